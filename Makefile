@@ -1,0 +1,39 @@
+# Two commands from a fresh clone: `make demo` and `make test`. Both set up
+# CPython 3.14 and .venv when needed (tools/setup-venv.sh, idempotent), build
+# the module into $(BUILD)/module and run with it on PYTHONPATH.
+
+BUILD ?= build
+VENV := .venv
+PYTHON := $(VENV)/bin/python
+CMAKE_FLAGS ?=
+PYTEST_ARGS ?=
+RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
+
+.PHONY: setup build test demo bench format clean
+
+setup:
+	@tools/setup-venv.sh
+
+$(BUILD)/build.ninja: | setup
+	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja \
+	  -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja \
+	  -DPython_EXECUTABLE=$(CURDIR)/$(PYTHON) \
+	  -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) $(CMAKE_FLAGS)
+
+build: setup $(BUILD)/build.ninja
+	$(VENV)/bin/cmake --build $(BUILD)
+
+test: build
+	$(RUN) -m pytest $(PYTEST_ARGS)
+
+demo: build
+	$(RUN) examples/tour.py
+
+bench: build
+	$(RUN) benchmarks/run.py
+
+format: setup
+	$(VENV)/bin/clang-format -i core/*.[ch]pp linalg/*.[ch]pp ode/*.[ch]pp optim/*.[ch]pp python/*.[ch]pp
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,201 @@
+#include "core/matrix.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/errors.hpp"
+
+namespace Tavlex {
+
+namespace {
+
+// Width of one element in the text form, four decimals each.
+constexpr int kReprWidth = 9;
+
+template <typename Op>
+Matrix map_elements(const Matrix& a, Op op) {
+    Matrix result(a.rows(), a.cols());
+    const std::size_t n = a.rows() * a.cols();
+    const double* in = a.data();
+    double* out = result.data();
+    for (std::size_t p = 0; p < n; ++p) out[p] = op(in[p]);
+    return result;
+}
+
+template <typename Op>
+Matrix zip_elements(const Matrix& a, const Matrix& b, Op op) {
+    if (a.rows() != b.rows() || a.cols() != b.cols()) {
+        throw detail::shape_mismatch(a.rows(), a.cols(), b.rows(), b.cols());
+    }
+    Matrix result(a.rows(), a.cols());
+    const std::size_t n = a.rows() * a.cols();
+    const double* x = a.data();
+    const double* y = b.data();
+    double* out = result.data();
+    for (std::size_t p = 0; p < n; ++p) out[p] = op(x[p], y[p]);
+    return result;
+}
+
+}  // namespace
+
+Matrix::Matrix(std::size_t rows, std::size_t cols, double fill)
+    : rows_(rows), cols_(cols), data_() {
+    data_.assign(detail::checked_element_count(rows, cols), fill);
+}
+
+Matrix::Matrix(std::size_t rows, std::size_t cols, std::vector<double> data)
+    : rows_(rows), cols_(cols), data_(std::move(data)) {
+    const std::size_t expected = detail::checked_element_count(rows, cols);
+    if (data_.size() != expected) throw detail::data_size_mismatch(expected, data_.size());
+}
+
+Matrix Matrix::zeros(std::size_t rows, std::size_t cols) { return Matrix(rows, cols, 0.0); }
+
+Matrix Matrix::ones(std::size_t rows, std::size_t cols) { return Matrix(rows, cols, 1.0); }
+
+Matrix Matrix::eye(std::size_t n) {
+    Matrix m(n, n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) m.data_[i * n + i] = 1.0;
+    return m;
+}
+
+double& Matrix::operator()(std::size_t i, std::size_t j) {
+    if (i >= rows_ || j >= cols_) throw detail::matrix_index_error(i, j, rows_, cols_);
+    return data_[i * cols_ + j];
+}
+
+double Matrix::operator()(std::size_t i, std::size_t j) const {
+    if (i >= rows_ || j >= cols_) throw detail::matrix_index_error(i, j, rows_, cols_);
+    return data_[i * cols_ + j];
+}
+
+std::vector<double> Matrix::row(std::size_t i) const {
+    if (i >= rows_) throw std::out_of_range("row index out of range");
+    const auto first = data_.begin() + static_cast<std::ptrdiff_t>(i * cols_);
+    return std::vector<double>(first, first + static_cast<std::ptrdiff_t>(cols_));
+}
+
+std::vector<double> Matrix::col(std::size_t j) const {
+    if (j >= cols_) throw std::out_of_range("col index out of range");
+    std::vector<double> column(rows_);
+    for (std::size_t i = 0; i < rows_; ++i) column[i] = data_[i * cols_ + j];
+    return column;
+}
+
+Matrix Matrix::operator+(const Matrix& other) const {
+    return zip_elements(*this, other, [](double a, double b) { return a + b; });
+}
+
+Matrix Matrix::operator-(const Matrix& other) const {
+    return zip_elements(*this, other, [](double a, double b) { return a - b; });
+}
+
+Matrix Matrix::operator*(double s) const {
+    return map_elements(*this, [s](double a) { return s * a; });
+}
+
+Matrix Matrix::operator/(double s) const {
+    // One reciprocal, then multiplications; no zero test (IEEE infinities and
+    // NaN are the documented result of dividing by zero).
+    const double r = 1.0 / s;
+    return map_elements(*this, [r](double a) { return r * a; });
+}
+
+Matrix Matrix::operator-() const {
+    return map_elements(*this, [](double a) { return -a; });
+}
+
+Matrix Matrix::matmul(const Matrix& other) const {
+    if (other.rows_ != cols_) {
+        throw detail::matmul_shape_mismatch(rows_, cols_, other.rows_, other.cols_);
+    }
+    // i-j-k order: A(i, j) stays in a register while a row of B is added into
+    // a row of C. Each C(i, k) thus receives a * B(j, k) in increasing j, the
+    // product and the sum rounded separately (fp-contract is off).
+    const std::size_t n = rows_, m = cols_, p = other.cols_;
+    Matrix c(n, p);
+    const double* a_row = data_.data();
+    const double* b = other.data_.data();
+    double* c_row = c.data_.data();
+    for (std::size_t i = 0; i < n; ++i, a_row += m, c_row += p) {
+        for (std::size_t j = 0; j < m; ++j) {
+            const double a = a_row[j];
+            const double* b_row = b + j * p;
+            for (std::size_t k = 0; k < p; ++k) c_row[k] = a * b_row[k] + c_row[k];
+        }
+    }
+    return c;
+}
+
+Matrix Matrix::transpose() const {
+    Matrix t(cols_, rows_);
+    for (std::size_t i = 0; i < rows_; ++i) {
+        for (std::size_t j = 0; j < cols_; ++j) t.data_[j * rows_ + i] = data_[i * cols_ + j];
+    }
+    return t;
+}
+
+Matrix Matrix::apply(std::function<double(double)> f) const {
+    Matrix result(rows_, cols_);
+    for (std::size_t p = 0; p < data_.size(); ++p) result.data_[p] = f(data_[p]);
+    return result;
+}
+
+double Matrix::sum() const {
+    // A single accumulator in storage order keeps the rounding reproducible;
+    // pairwise or split sums would be faster but change the last bits.
+    double s = 0.0;
+    for (double a : data_) s = s + a;
+    return s;
+}
+
+double Matrix::norm_frobenius() const {
+    double q = 0.0;
+    for (double a : data_) q = q + a * a;
+    return std::sqrt(q);
+}
+
+double Matrix::max() const {
+    if (data_.empty()) throw detail::empty_reduction("max", "matrix");
+    return *std::max_element(data_.begin(), data_.end());
+}
+
+double Matrix::min() const {
+    if (data_.empty()) throw detail::empty_reduction("min", "matrix");
+    return *std::min_element(data_.begin(), data_.end());
+}
+
+std::string Matrix::repr() const {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(4);
+    out << "Matrix(" << rows_ << "x" << cols_ << "):\n";
+    for (std::size_t i = 0; i < rows_; ++i) {
+        out << "  [";
+        for (std::size_t j = 0; j < cols_; ++j) {
+            if (j > 0) out << ", ";
+            out << std::setw(kReprWidth) << data_[i * cols_ + j];
+        }
+        out << "]\n";
+    }
+    return out.str();
+}
+
+Vector matvec(const Matrix& A, const Vector& x) {
+    if (x.size() != A.cols()) throw std::invalid_argument("mat-vec shape argument mismatch");
+    const std::size_t rows = A.rows(), cols = A.cols();
+    Vector y(rows);
+    const double* a_row = A.data();
+    const double* xs = x.data().data();
+    double* ys = y.data().data();
+    for (std::size_t i = 0; i < rows; ++i, a_row += cols) {
+        double s = 0.0;  // y[i] starts at 0.0 and takes A(i, j) * x[j] in increasing j
+        for (std::size_t j = 0; j < cols; ++j) s = a_row[j] * xs[j] + s;
+        ys[i] = s;
+    }
+    return y;
+}
+
+}  // namespace Tavlex

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Tavlex {
+
+class Matrix;
+
+/// Dense vector of doubles. A value type: every operation returns a new
+/// vector; the only in-place change is element assignment.
+///
+/// Sums run from 0.0 in index order, division multiplies by a reciprocal
+/// computed once, and no multiply-add is fused, so results are reproducible
+/// bit for bit.
+class Vector {
+public:
+    /// `n` elements, each `fill`. Throws std::length_error "vector too long"
+    /// when `n` exceeds the largest storage a std::vector<double> can hold.
+    explicit Vector(std::size_t n, double fill = 0.0);
+    /// Takes the sequence over as the elements.
+    explicit Vector(std::vector<double> data) noexcept : data_(std::move(data)) {}
+
+    std::size_t size() const noexcept { return data_.size(); }
+    std::vector<double>& data() noexcept { return data_; }
+    const std::vector<double>& data() const noexcept { return data_; }
+
+    /// Bounds-checked element access; std::out_of_range past the end.
+    double& operator[](std::size_t i);
+    double operator[](std::size_t i) const;
+
+    /// Throws std::invalid_argument when the lengths differ.
+    void check_same_size(const Vector& other) const;
+
+    Vector operator+(const Vector& other) const;
+    Vector operator-(const Vector& other) const;
+    Vector operator*(double s) const;
+    /// Multiplies by 1.0 / s; std::invalid_argument when s == 0.0.
+    Vector operator/(double s) const;
+    /// Flips every sign bit (0.0 becomes -0.0).
+    Vector operator-() const;
+
+    /// Running sum of products in index order, from 0.0.
+    double dot(const Vector& other) const;
+    double norm() const;
+    /// The vector times 1.0 / norm(); std::runtime_error when the norm is below 1e-18.
+    Vector normalized() const;
+    /// Three-dimensional cross product; std::invalid_argument unless both have length 3.
+    Vector cross(const Vector& other) const;
+
+    double sum() const;
+    /// std::runtime_error on an empty vector.
+    double mean() const;
+    double max() const;
+    double min() const;
+
+    /// f applied to every element in index order; f is not called when empty.
+    Vector apply(std::function<double(double)> f) const;
+    Matrix as_column() const;
+    Matrix as_row() const;
+
+    /// "Vector([e0, e1, ...])" with four decimals per element.
+    std::string repr() const;
+
+private:
+    std::vector<double> data_;
+};
+
+}  // namespace Tavlex

@@ -1,0 +1,27 @@
+#pragma once
+
+// All conversion between NumPy arrays and the library's containers. Every
+// function copies: a Matrix or Vector never shares memory with an array.
+
+#include "core/matrix.hpp"
+#include "core/vector.hpp"
+#include "python/prelude.hpp"
+
+namespace Tavlex::python {
+
+/// A float64 array of any dtype-converted input, read in place whatever its
+/// strides (no intermediate copy for float64 input).
+using DoubleArray = py::array_t<double, py::array::forcecast>;
+
+/// Copies a 2-D array into a new Matrix; std::invalid_argument otherwise.
+Matrix matrix_from_array(DoubleArray array);
+/// Copies a 1-D array into a new Vector; std::invalid_argument otherwise.
+Vector vector_from_array(DoubleArray array);
+/// A new C-contiguous, writeable (rows, cols) float64 array holding a copy.
+py::array_t<double> matrix_to_array(const Matrix& m);
+/// A new contiguous float64 array holding a copy of the elements.
+py::array_t<double> vector_to_array(const Vector& v);
+/// A new contiguous float64 array holding a copy of `values`.
+py::array_t<double> doubles_to_array(const std::vector<double>& values);
+
+}  // namespace Tavlex::python

@@ -1,0 +1,11 @@
+#pragma once
+
+// Included first by every binding source: the pybind11 headers the bindings
+// rely on (NumPy arrays, standard containers, std::function) and the `py` alias.
+
+#include <pybind11/functional.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+namespace py = pybind11;

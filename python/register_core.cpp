@@ -1,0 +1,98 @@
+#include "core/matrix.hpp"
+#include "core/vector.hpp"
+#include "python/numpy_exchange.hpp"
+#include "python/prelude.hpp"
+#include "python/registration.hpp"
+
+namespace Tavlex::python {
+
+namespace {
+
+using Index2 = std::pair<std::size_t, std::size_t>;
+
+// Operators are registered as plain methods (not py::self expressions), so an
+// operand of the wrong type raises TypeError instead of returning NotImplemented.
+template <typename T>
+using Binary = T (T::*)(const T&) const;
+template <typename T>
+using Unary = T (T::*)() const;
+template <typename T>
+using Scalar = T (T::*)(double) const;
+
+void register_matrix(py::module_& m) {
+    py::class_<Matrix>(m, "Matrix")
+        .def(py::init<std::size_t, std::size_t, double>(), py::arg("rows"), py::arg("cols"),
+             py::arg("fill") = 0.0)
+        .def(py::init<std::size_t, std::size_t, std::vector<double>>(), py::arg("rows"),
+             py::arg("cols"), py::arg("data"), "construct from flat data list")
+        .def(py::init(&matrix_from_array), "Construct from 2D numpy array")
+        .def_static("zeros", &Matrix::zeros)
+        .def_static("ones", &Matrix::ones)
+        .def_static("eye", &Matrix::eye)
+        .def("rows", &Matrix::rows)
+        .def("cols", &Matrix::cols)
+        .def("shape", &Matrix::shape)
+        .def("__getitem__", [](const Matrix& a, Index2 ij) { return a(ij.first, ij.second); })
+        .def("__setitem__",
+             [](Matrix& a, Index2 ij, double value) { a(ij.first, ij.second) = value; })
+        .def("__add__", static_cast<Binary<Matrix>>(&Matrix::operator+))
+        .def("__sub__", static_cast<Binary<Matrix>>(&Matrix::operator-))
+        .def("__mul__", static_cast<Scalar<Matrix>>(&Matrix::operator*))
+        .def("__rmul__", static_cast<Scalar<Matrix>>(&Matrix::operator*))
+        .def("__truediv__", static_cast<Scalar<Matrix>>(&Matrix::operator/))
+        .def("__neg__", static_cast<Unary<Matrix>>(&Matrix::operator-))
+        .def("matmul", &Matrix::matmul)
+        .def("__matmul__", &Matrix::matmul)
+        .def("T", &Matrix::transpose)
+        .def("apply", &Matrix::apply)
+        .def("sum", &Matrix::sum)
+        .def("norm_frobenius", &Matrix::norm_frobenius)
+        .def("max", &Matrix::max)
+        .def("min", &Matrix::min)
+        .def("row", &Matrix::row)
+        .def("col", &Matrix::col)
+        .def("numpy", &matrix_to_array, "Return as numpy array")
+        .def("__repr__", &Matrix::repr)
+        .def("__str__", &Matrix::repr);
+}
+
+void register_vector(py::module_& m) {
+    py::class_<Vector>(m, "Vector")
+        .def(py::init<std::size_t, double>(), py::arg("n"), py::arg("fill") = 0.0)
+        .def(py::init(&vector_from_array), "Construct from 1D numpy array")
+        .def(py::init<std::vector<double>>())
+        .def("size", &Vector::size)
+        .def("__len__", &Vector::size)
+        .def("__getitem__", [](const Vector& v, std::size_t i) { return v[i]; })
+        .def("__setitem__", [](Vector& v, std::size_t i, double value) { v[i] = value; })
+        .def("__add__", static_cast<Binary<Vector>>(&Vector::operator+))
+        .def("__sub__", static_cast<Binary<Vector>>(&Vector::operator-))
+        .def("__mul__", static_cast<Scalar<Vector>>(&Vector::operator*))
+        .def("__rmul__", static_cast<Scalar<Vector>>(&Vector::operator*))
+        .def("__truediv__", static_cast<Scalar<Vector>>(&Vector::operator/))
+        .def("__neg__", static_cast<Unary<Vector>>(&Vector::operator-))
+        .def("dot", &Vector::dot)
+        .def("norm", &Vector::norm)
+        .def("normalized", &Vector::normalized)
+        .def("cross", &Vector::cross)
+        .def("sum", &Vector::sum)
+        .def("mean", &Vector::mean)
+        .def("max", &Vector::max)
+        .def("min", &Vector::min)
+        .def("apply", &Vector::apply)
+        .def("as_column", &Vector::as_column)
+        .def("as_row", &Vector::as_row)
+        .def("numpy", &vector_to_array, "Return as numpy array")
+        .def("__repr__", &Vector::repr)
+        .def("__str__", &Vector::repr);
+}
+
+}  // namespace
+
+void register_core(py::module_& m) {
+    register_matrix(m);
+    register_vector(m);
+    m.def("matvec", &matvec, "Matrix-vector multiply");
+}
+
+}  // namespace Tavlex::python
