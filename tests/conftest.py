@@ -1,0 +1,28 @@
+import math
+import random
+
+import pytest
+
+
+@pytest.fixture
+def rng():
+    """A seeded generator, so a failing random case reproduces."""
+    return random.Random(20261217)
+
+
+def ulps_above(x, n=1):
+    """The double n units in the last place above x."""
+    for _ in range(n):
+        x = math.nextafter(x, math.inf)
+    return x
+
+
+def ulps_below(x, n=1):
+    for _ in range(n):
+        x = math.nextafter(x, -math.inf)
+    return x
+
+
+def same_bits(a, b):
+    """Bit-for-bit equality of two floats (tells -0.0 from 0.0, NaN equals NaN)."""
+    return math.copysign(1.0, a) == math.copysign(1.0, b) and (a == b or (a != a and b != b))
