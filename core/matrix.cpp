@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 #include "core/errors.hpp"
+#include "core/kernels/dense.hpp"
+#include "core/kernels/gemm.hpp"
+#include "core/kernels/generate.hpp"
 
 namespace Tavlex {
 
@@ -15,14 +18,19 @@ namespace {
 // Width of one element in the text form, four decimals each.
 constexpr int kReprWidth = 9;
 
+// Products with fewer multiply-adds than this run as the plain i-j-k loop:
+// packing the operands for the blocked kernel would cost more than it saves.
+// (Both paths give the same bits.)
+constexpr std::size_t kBlockedMatmulMinWork = 16 * 16 * 16;
+
+// Results are built in one pass, element p from operand element p (storage
+// order), without a zero fill first.
 template <typename Op>
 Matrix map_elements(const Matrix& a, Op op) {
-    Matrix result(a.rows(), a.cols());
-    const std::size_t n = a.rows() * a.cols();
     const double* in = a.data();
-    double* out = result.data();
-    for (std::size_t p = 0; p < n; ++p) out[p] = op(in[p]);
-    return result;
+    return Matrix(a.rows(), a.cols(),
+                  detail::generate_doubles(a.rows() * a.cols(),
+                                           [in, op](std::size_t p) { return op(in[p]); }));
 }
 
 template <typename Op>
@@ -30,13 +38,11 @@ Matrix zip_elements(const Matrix& a, const Matrix& b, Op op) {
     if (a.rows() != b.rows() || a.cols() != b.cols()) {
         throw detail::shape_mismatch(a.rows(), a.cols(), b.rows(), b.cols());
     }
-    Matrix result(a.rows(), a.cols());
-    const std::size_t n = a.rows() * a.cols();
     const double* x = a.data();
     const double* y = b.data();
-    double* out = result.data();
-    for (std::size_t p = 0; p < n; ++p) out[p] = op(x[p], y[p]);
-    return result;
+    return Matrix(a.rows(), a.cols(),
+                  detail::generate_doubles(a.rows() * a.cols(),
+                                           [x, y, op](std::size_t p) { return op(x[p], y[p]); }));
 }
 
 }  // namespace
@@ -52,9 +58,13 @@ Matrix::Matrix(std::size_t rows, std::size_t cols, std::vector<double> data)
     if (data_.size() != expected) throw detail::data_size_mismatch(expected, data_.size());
 }
 
-Matrix Matrix::zeros(std::size_t rows, std::size_t cols) { return Matrix(rows, cols, 0.0); }
+Matrix Matrix::zeros(std::size_t rows, std::size_t cols) {
+    return Matrix(rows, cols, 0.0);
+}
 
-Matrix Matrix::ones(std::size_t rows, std::size_t cols) { return Matrix(rows, cols, 1.0); }
+Matrix Matrix::ones(std::size_t rows, std::size_t cols) {
+    return Matrix(rows, cols, 1.0);
+}
 
 Matrix Matrix::eye(std::size_t n) {
     Matrix m(n, n, 0.0);
@@ -112,19 +122,26 @@ Matrix Matrix::matmul(const Matrix& other) const {
     if (other.rows_ != cols_) {
         throw detail::matmul_shape_mismatch(rows_, cols_, other.rows_, other.cols_);
     }
-    // i-j-k order: A(i, j) stays in a register while a row of B is added into
-    // a row of C. Each C(i, k) thus receives a * B(j, k) in increasing j, the
-    // product and the sum rounded separately (fp-contract is off).
+    // The i-j-k order defines the result: every C(i, k) starts at 0.0 and
+    // receives A(i, j) * B(j, k) + C(i, k) for j in increasing order, the
+    // product and the sum rounded separately (fp-contract is off). The blocked
+    // kernel keeps exactly that order (see core/kernels/gemm_body.hpp).
     const std::size_t n = rows_, m = cols_, p = other.cols_;
     Matrix c(n, p);
-    const double* a_row = data_.data();
+    const double* a = data_.data();
     const double* b = other.data_.data();
-    double* c_row = c.data_.data();
-    for (std::size_t i = 0; i < n; ++i, a_row += m, c_row += p) {
+    double* out = c.data_.data();
+    if (n * m * p >= kBlockedMatmulMinWork) {
+        detail::gemm(detail::best_isa(), n, m, p, a, m, b, p, out, p);
+        return c;
+    }
+    // Small products: A(i, j) stays in a register while a row of B is added
+    // into a row of C.
+    for (std::size_t i = 0; i < n; ++i, a += m, out += p) {
         for (std::size_t j = 0; j < m; ++j) {
-            const double a = a_row[j];
+            const double x = a[j];
             const double* b_row = b + j * p;
-            for (std::size_t k = 0; k < p; ++k) c_row[k] = a * b_row[k] + c_row[k];
+            for (std::size_t k = 0; k < p; ++k) out[k] = x * b_row[k] + out[k];
         }
     }
     return c;
@@ -145,14 +162,17 @@ Matrix Matrix::apply(std::function<double(double)> f) const {
 }
 
 double Matrix::sum() const {
-    // A single accumulator in storage order keeps the rounding reproducible;
-    // pairwise or split sums would be faster but change the last bits.
+    // A single accumulator in storage order is the definition of the result:
+    // pairwise or multi-accumulator sums would be faster (the loop is bound by
+    // the latency of one addition per element) but round differently, and
+    // results must be reproducible bit for bit.
     double s = 0.0;
     for (double a : data_) s = s + a;
     return s;
 }
 
 double Matrix::norm_frobenius() const {
+    // One running sum of squares in storage order, as for sum().
     double q = 0.0;
     for (double a : data_) q = q + a * a;
     return std::sqrt(q);
@@ -160,12 +180,12 @@ double Matrix::norm_frobenius() const {
 
 double Matrix::max() const {
     if (data_.empty()) throw detail::empty_reduction("max", "matrix");
-    return *std::max_element(data_.begin(), data_.end());
+    return detail::max_value(data_.data(), data_.size());
 }
 
 double Matrix::min() const {
     if (data_.empty()) throw detail::empty_reduction("min", "matrix");
-    return *std::min_element(data_.begin(), data_.end());
+    return detail::min_value(data_.data(), data_.size());
 }
 
 std::string Matrix::repr() const {
@@ -185,16 +205,8 @@ std::string Matrix::repr() const {
 
 Vector matvec(const Matrix& A, const Vector& x) {
     if (x.size() != A.cols()) throw std::invalid_argument("mat-vec shape argument mismatch");
-    const std::size_t rows = A.rows(), cols = A.cols();
-    Vector y(rows);
-    const double* a_row = A.data();
-    const double* xs = x.data().data();
-    double* ys = y.data().data();
-    for (std::size_t i = 0; i < rows; ++i, a_row += cols) {
-        double s = 0.0;  // y[i] starts at 0.0 and takes A(i, j) * x[j] in increasing j
-        for (std::size_t j = 0; j < cols; ++j) s = a_row[j] * xs[j] + s;
-        ys[i] = s;
-    }
+    Vector y(A.rows());
+    detail::matvec_rows(A.rows(), A.cols(), A.data(), x.data().data(), y.data().data());
     return y;
 }
 

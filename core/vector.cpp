@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "core/errors.hpp"
+#include "core/kernels/dense.hpp"
+#include "core/kernels/generate.hpp"
 #include "core/matrix.hpp"
 
 namespace Tavlex {
@@ -16,20 +18,21 @@ namespace {
 // Below this Euclidean length a vector counts as zero and cannot be normalised.
 constexpr double kNormalizeThreshold = 1e-18;
 
+// Results are built in one pass, element i from operand element i, without a
+// zero fill first.
 template <typename Op>
 Vector map_elements(const std::vector<double>& a, Op op) {
-    Vector result(a.size());
-    double* out = result.data().data();
-    for (std::size_t i = 0; i < a.size(); ++i) out[i] = op(a[i]);
-    return result;
+    const double* in = a.data();
+    return Vector(
+        detail::generate_doubles(a.size(), [in, op](std::size_t i) { return op(in[i]); }));
 }
 
 template <typename Op>
 Vector zip_elements(const std::vector<double>& a, const std::vector<double>& b, Op op) {
-    Vector result(a.size());
-    double* out = result.data().data();
-    for (std::size_t i = 0; i < a.size(); ++i) out[i] = op(a[i], b[i]);
-    return result;
+    const double* x = a.data();
+    const double* y = b.data();
+    return Vector(
+        detail::generate_doubles(a.size(), [x, y, op](std::size_t i) { return op(x[i], y[i]); }));
 }
 
 }  // namespace
@@ -88,7 +91,9 @@ double Vector::dot(const Vector& other) const {
     return s;
 }
 
-double Vector::norm() const { return std::sqrt(dot(*this)); }
+double Vector::norm() const {
+    return std::sqrt(dot(*this));
+}
 
 Vector Vector::normalized() const {
     const double n = norm();
@@ -108,7 +113,9 @@ Vector Vector::cross(const Vector& other) const {
 }
 
 double Vector::sum() const {
-    // Single accumulator in index order, for reproducible rounding.
+    // Single accumulator in index order, for reproducible rounding: a pairwise
+    // or multi-accumulator sum would hide the latency of the additions but
+    // round differently.
     double s = 0.0;
     for (double a : data_) s = s + a;
     return s;
@@ -121,12 +128,12 @@ double Vector::mean() const {
 
 double Vector::max() const {
     if (data_.empty()) throw detail::empty_reduction("max", "vector");
-    return *std::max_element(data_.begin(), data_.end());
+    return detail::max_value(data_.data(), data_.size());
 }
 
 double Vector::min() const {
     if (data_.empty()) throw detail::empty_reduction("min", "vector");
-    return *std::min_element(data_.begin(), data_.end());
+    return detail::min_value(data_.data(), data_.size());
 }
 
 Vector Vector::apply(std::function<double(double)> f) const {

@@ -1,0 +1,248 @@
+// The packed matrix product, written once for every instruction set.
+//
+// Not an ordinary header: each gemm_<isa>.cpp includes it exactly once, after
+// switching the code generation target with `#pragma GCC target`. Everything
+// here has internal linkage (anonymous namespace) and uses no standard-library
+// template, so each inclusion compiles its own copy for its own target and the
+// linker can never hand a wide-vector copy to code that runs on an older
+// processor. The including file must have included <cstddef> and <new> before
+// switching the target.
+//
+// Order of operations. Each C(i, k) receives A(i, j) * B(j, k) + C(i, k) for
+// j in increasing order, the product and the sum rounded separately: exactly
+// the i-j-k loop. The blocking below never changes that order:
+//  - the loop over blocks of j (depth kKc) is sequential and increasing, and
+//    between two blocks the running sums of C are stored and reloaded;
+//  - rows (i) and columns (k) are blocked freely, since distinct elements of C
+//    never interact;
+//  - the vectors run across k, so each lane is one element's own running sum;
+//  - multiplications and additions are separate vector instructions (the
+//    build disables contraction and no variant enables FMA instructions).
+//
+// Structure (Goto's algorithm, as in BLIS): a panel of B (kKc rows by up to
+// kNc columns) is packed into column strips kNr wide; a block of A (up to kMc
+// rows by kKc) is packed into row strips kMr high, transposed so that one
+// step of j reads kMr consecutive values. The micro-kernel keeps a kMr x kNr
+// tile of C in registers for kKc steps of j: broadcast A(i, j), multiply by
+// the packed row segment of B, add into the tile. Edge tiles are padded with
+// zeros in the packed operands and go through a scratch tile, so only real
+// elements of C are ever read or written.
+
+namespace Tavlex::detail {
+namespace {
+
+/// A vector of `Lanes` doubles in GCC's generic vector extension: the same
+/// source becomes SSE2, AVX2 or AVX-512 code depending on the active target.
+template <int Lanes>
+struct VectorOf;
+template <>
+struct VectorOf<2> {
+    typedef double type __attribute__((vector_size(16)));
+};
+template <>
+struct VectorOf<4> {
+    typedef double type __attribute__((vector_size(32)));
+};
+template <>
+struct VectorOf<8> {
+    typedef double type __attribute__((vector_size(64)));
+};
+
+inline std::size_t smaller(std::size_t x, std::size_t y) {
+    return x < y ? x : y;
+}
+
+inline std::size_t round_up(std::size_t x, std::size_t step) {
+    return (x + step - 1) / step * step;
+}
+
+/// Scratch storage aligned to a cache line; freed on every exit path.
+class AlignedBuffer {
+  public:
+    explicit AlignedBuffer(std::size_t count)
+        : data_(static_cast<double*>(::operator new(count * sizeof(double), kAlign))) {}
+    ~AlignedBuffer() { ::operator delete(data_, kAlign); }
+    AlignedBuffer(const AlignedBuffer&) = delete;
+    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+    double* get() const { return data_; }
+
+  private:
+    static constexpr std::align_val_t kAlign{64};
+    double* data_;
+};
+
+/// Blocking of one instruction set: kLanes doubles per vector, a micro-tile
+/// of kMr rows by kNv vectors, and the cache blocks around it.
+template <int Lanes, int Mr, int Nv, std::size_t Kc, std::size_t Mc, std::size_t Nc>
+struct Blocking {
+    static constexpr int kLanes = Lanes;
+    static constexpr int kMr = Mr;
+    static constexpr int kNv = Nv;
+    static constexpr std::size_t kNr = static_cast<std::size_t>(Lanes * Nv);
+    static constexpr std::size_t kKc = Kc;  // depth of one j block: a B strip stays in L1
+    static constexpr std::size_t kMc = Mc;  // rows of one packed A block, held in L2
+    static constexpr std::size_t kNc = Nc;  // columns of one packed B panel, held in L3
+    static_assert(Mc % Mr == 0 && Nc % (Lanes * Nv) == 0, "blocks hold whole micro-tiles");
+};
+
+template <class B>
+class PackedGemm {
+    using V = typename VectorOf<B::kLanes>::type;
+    static constexpr int kMr = B::kMr;
+    static constexpr int kNv = B::kNv;
+    static constexpr std::size_t kLanes = static_cast<std::size_t>(B::kLanes);
+    static constexpr std::size_t kNr = B::kNr;
+
+    static V load(const double* p) {
+        V v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(double* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+
+    /// The kMr x kNr tile at c (row stride ldc) continues its sums over kc
+    /// steps of j. ap: kc groups of kMr values of A; bp: kc rows of kNr of B.
+    static void micro_kernel(std::size_t kc, const double* ap, const double* bp, double* c,
+                             std::size_t ldc) {
+        V acc[kMr][kNv];
+#pragma GCC unroll 16
+        for (int r = 0; r < kMr; ++r) {
+#pragma GCC unroll 16
+            for (int v = 0; v < kNv; ++v) acc[r][v] = load(c + r * ldc + v * kLanes);
+        }
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < kc; ++j, ap += kMr, bp += kNr) {
+            V b[kNv];
+#pragma GCC unroll 16
+            for (int v = 0; v < kNv; ++v) b[v] = load(bp + v * kLanes);
+#pragma GCC unroll 16
+            for (int r = 0; r < kMr; ++r) {
+                const double a = ap[r];  // broadcast across the lanes
+#pragma GCC unroll 16
+                for (int v = 0; v < kNv; ++v) acc[r][v] = a * b[v] + acc[r][v];
+            }
+        }
+#pragma GCC unroll 16
+        for (int r = 0; r < kMr; ++r) {
+#pragma GCC unroll 16
+            for (int v = 0; v < kNv; ++v) store(c + r * ldc + v * kLanes, acc[r][v]);
+        }
+    }
+
+    /// Asks for the C tile at c (if any) to be brought to cache: the
+    /// micro-kernel's first additions wait on its loads, and a tile read from
+    /// memory would otherwise stall the start of every call.
+    static void prefetch_tile(const double* c, std::size_t ldc) {
+        if (c == nullptr) return;
+        for (int r = 0; r < kMr; ++r) {
+            __builtin_prefetch(c + r * ldc, 1, 3);
+            __builtin_prefetch(c + r * ldc + kNr - 1, 1, 3);
+        }
+    }
+
+    /// Packs rows [0, mc) and columns [0, kc) of A into strips of kMr rows;
+    /// within a strip, step j holds A(i0 .. i0 + kMr - 1, j). Rows past mc
+    /// are zeros (their results land in the scratch tile and are dropped).
+    static void pack_a(std::size_t mc, std::size_t kc, const double* a, std::size_t lda,
+                       double* ap) {
+        std::size_t i0 = 0;
+        for (; i0 + kMr <= mc; i0 += kMr, ap += kMr * kc) {
+            const double* rows[kMr];
+#pragma GCC unroll 16
+            for (int r = 0; r < kMr; ++r) rows[r] = a + (i0 + r) * lda;
+            for (std::size_t j = 0; j < kc; ++j) {
+#pragma GCC unroll 16
+                for (int r = 0; r < kMr; ++r) ap[j * kMr + r] = rows[r][j];
+            }
+        }
+        if (i0 == mc) return;
+        const std::size_t rows = mc - i0;
+        for (std::size_t j = 0; j < kc; ++j) {
+            for (std::size_t r = 0; r < kMr; ++r) {
+                ap[j * kMr + r] = r < rows ? a[(i0 + r) * lda + j] : 0.0;
+            }
+        }
+    }
+
+    /// Packs rows [0, kc) and columns [0, nc) of B into strips kNr wide;
+    /// within a strip, row j is contiguous. Columns past nc are zeros.
+    static void pack_b(std::size_t kc, std::size_t nc, const double* b, std::size_t ldb,
+                       double* bp) {
+        std::size_t k0 = 0;
+        for (; k0 + kNr <= nc; k0 += kNr, bp += kNr * kc) {
+            for (std::size_t j = 0; j < kc; ++j) {
+#pragma GCC unroll 16
+                for (int v = 0; v < kNv; ++v) {
+                    store(bp + j * kNr + v * kLanes, load(b + j * ldb + k0 + v * kLanes));
+                }
+            }
+        }
+        if (k0 == nc) return;
+        const std::size_t cols = nc - k0;
+        for (std::size_t j = 0; j < kc; ++j) {
+            for (std::size_t k = 0; k < kNr; ++k)
+                bp[j * kNr + k] = k < cols ? b[j * ldb + k0 + k] : 0.0;
+        }
+    }
+
+    /// An edge tile (rows < kMr or cols < kNr): run the micro-kernel on a
+    /// zero-padded copy, then write back only the real elements.
+    static void edge_tile(std::size_t rows, std::size_t cols, std::size_t kc, const double* ap,
+                          const double* bp, double* c, std::size_t ldc) {
+        alignas(64) double tile[kMr * kNr];
+        for (std::size_t r = 0; r < kMr; ++r) {
+            for (std::size_t k = 0; k < kNr; ++k) {
+                tile[r * kNr + k] = (r < rows && k < cols) ? c[r * ldc + k] : 0.0;
+            }
+        }
+        micro_kernel(kc, ap, bp, tile, kNr);
+        for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t k = 0; k < cols; ++k) c[r * ldc + k] = tile[r * kNr + k];
+        }
+    }
+
+  public:
+    static void run(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
+                    const double* b, std::size_t ldb, double* c, std::size_t ldc) {
+        if (n == 0 || m == 0 || p == 0) return;
+        // Buffers sized to the operands when those are smaller than a block.
+        const std::size_t kc_max = smaller(B::kKc, m);
+        AlignedBuffer a_pack(round_up(smaller(B::kMc, n), kMr) * kc_max);
+        AlignedBuffer b_pack(round_up(smaller(B::kNc, p), kNr) * kc_max);
+        double* const ap = a_pack.get();
+        double* const bp = b_pack.get();
+
+        for (std::size_t jc = 0; jc < p; jc += B::kNc) {
+            const std::size_t nc = smaller(B::kNc, p - jc);
+            // Blocks of j strictly in increasing order: C holds the running
+            // sums over all earlier j when the next block starts.
+            for (std::size_t pc = 0; pc < m; pc += B::kKc) {
+                const std::size_t kc = smaller(B::kKc, m - pc);
+                pack_b(kc, nc, b + pc * ldb + jc, ldb, bp);
+                for (std::size_t ic = 0; ic < n; ic += B::kMc) {
+                    const std::size_t mc = smaller(B::kMc, n - ic);
+                    pack_a(mc, kc, a + ic * lda + pc, lda, ap);
+                    for (std::size_t jr = 0; jr < nc; jr += kNr) {
+                        const std::size_t cols = smaller(kNr, nc - jr);
+                        const double* b_strip = bp + jr * kc;
+                        for (std::size_t ir = 0; ir < mc; ir += kMr) {
+                            const std::size_t rows = smaller(kMr, mc - ir);
+                            const double* a_strip = ap + ir * kc;
+                            double* tile = c + (ic + ir) * ldc + jc + jr;
+                            prefetch_tile(rows == kMr && ir + kMr < mc ? tile + kMr * ldc : nullptr,
+                                          ldc);
+                            if (rows == kMr && cols == kNr) {
+                                micro_kernel(kc, a_strip, b_strip, tile, ldc);
+                            } else {
+                                edge_tile(rows, cols, kc, a_strip, b_strip, tile, ldc);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+}  // namespace Tavlex::detail
