@@ -127,8 +127,6 @@ py::array_t<double> doubles_to_array(const std::vector<double>& values) {
     return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
-py::array_t<double> vector_to_array(const Vector& v) {
-    return doubles_to_array(v.data());
-}
+py::array_t<double> vector_to_array(const Vector& v) { return doubles_to_array(v.data()); }
 
 }  // namespace Tavlex::python
