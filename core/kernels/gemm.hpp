@@ -20,7 +20,7 @@ namespace Tavlex::detail {
 /// ldc (elements between the starts of two rows); C must not overlap A or B.
 ///
 /// Cost: 2 n m p flops; memory beyond the operands is one packed block of A
-/// (at most a few hundred KiB) and one packed panel of B (at most a few MiB),
+/// (at most 240 KiB) and one packed panel of B (at most 2 MiB),
 /// both sized to the operands when they are smaller. `isa` must be supported
 /// (see isa_supported); every supported `isa` gives the same bits.
 void gemm(Isa isa, std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,

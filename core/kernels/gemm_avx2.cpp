@@ -16,7 +16,7 @@ namespace Tavlex::detail {
 void gemm_avx2(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                const double* b, std::size_t ldb, double* c, std::size_t ldc) {
     // 6 x 8 tile: 12 accumulators, 2 rows of B and a broadcast in 16 registers.
-    PackedGemm<Blocking<4, 6, 2, 256, 120, 2048>>::run(n, m, p, a, lda, b, ldb, c, ldc);
+    PackedGemm<Blocking<4, 6, 2, 256, 120, 1024>>::run(n, m, p, a, lda, b, ldb, c, ldc);
 }
 
 }  // namespace Tavlex::detail

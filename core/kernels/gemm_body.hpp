@@ -88,9 +88,9 @@ struct Blocking {
 template <class B>
 class PackedGemm {
     using V = typename VectorOf<B::kLanes>::type;
-    static constexpr int kMr = B::kMr;
-    static constexpr int kNv = B::kNv;
     static constexpr std::size_t kLanes = static_cast<std::size_t>(B::kLanes);
+    static constexpr std::size_t kMr = static_cast<std::size_t>(B::kMr);
+    static constexpr std::size_t kNv = static_cast<std::size_t>(B::kNv);
     static constexpr std::size_t kNr = B::kNr;
 
     static V load(const double* p) {
@@ -106,35 +106,33 @@ class PackedGemm {
                              std::size_t ldc) {
         V acc[kMr][kNv];
 #pragma GCC unroll 16
-        for (int r = 0; r < kMr; ++r) {
+        for (std::size_t r = 0; r < kMr; ++r) {
 #pragma GCC unroll 16
-            for (int v = 0; v < kNv; ++v) acc[r][v] = load(c + r * ldc + v * kLanes);
+            for (std::size_t v = 0; v < kNv; ++v) acc[r][v] = load(c + r * ldc + v * kLanes);
         }
-#pragma GCC unroll 4
         for (std::size_t j = 0; j < kc; ++j, ap += kMr, bp += kNr) {
             V b[kNv];
 #pragma GCC unroll 16
-            for (int v = 0; v < kNv; ++v) b[v] = load(bp + v * kLanes);
+            for (std::size_t v = 0; v < kNv; ++v) b[v] = load(bp + v * kLanes);
 #pragma GCC unroll 16
-            for (int r = 0; r < kMr; ++r) {
+            for (std::size_t r = 0; r < kMr; ++r) {
                 const double a = ap[r];  // broadcast across the lanes
 #pragma GCC unroll 16
-                for (int v = 0; v < kNv; ++v) acc[r][v] = a * b[v] + acc[r][v];
+                for (std::size_t v = 0; v < kNv; ++v) acc[r][v] = a * b[v] + acc[r][v];
             }
         }
 #pragma GCC unroll 16
-        for (int r = 0; r < kMr; ++r) {
+        for (std::size_t r = 0; r < kMr; ++r) {
 #pragma GCC unroll 16
-            for (int v = 0; v < kNv; ++v) store(c + r * ldc + v * kLanes, acc[r][v]);
+            for (std::size_t v = 0; v < kNv; ++v) store(c + r * ldc + v * kLanes, acc[r][v]);
         }
     }
 
-    /// Asks for the C tile at c (if any) to be brought to cache: the
+    /// Asks for `rows` rows of a C tile to be brought to cache: the
     /// micro-kernel's first additions wait on its loads, and a tile read from
     /// memory would otherwise stall the start of every call.
-    static void prefetch_tile(const double* c, std::size_t ldc) {
-        if (c == nullptr) return;
-        for (int r = 0; r < kMr; ++r) {
+    static void prefetch_tile(const double* c, std::size_t rows, std::size_t ldc) {
+        for (std::size_t r = 0; r < rows; ++r) {
             __builtin_prefetch(c + r * ldc, 1, 3);
             __builtin_prefetch(c + r * ldc + kNr - 1, 1, 3);
         }
@@ -149,10 +147,10 @@ class PackedGemm {
         for (; i0 + kMr <= mc; i0 += kMr, ap += kMr * kc) {
             const double* rows[kMr];
 #pragma GCC unroll 16
-            for (int r = 0; r < kMr; ++r) rows[r] = a + (i0 + r) * lda;
+            for (std::size_t r = 0; r < kMr; ++r) rows[r] = a + (i0 + r) * lda;
             for (std::size_t j = 0; j < kc; ++j) {
 #pragma GCC unroll 16
-                for (int r = 0; r < kMr; ++r) ap[j * kMr + r] = rows[r][j];
+                for (std::size_t r = 0; r < kMr; ++r) ap[j * kMr + r] = rows[r][j];
             }
         }
         if (i0 == mc) return;
@@ -172,7 +170,7 @@ class PackedGemm {
         for (; k0 + kNr <= nc; k0 += kNr, bp += kNr * kc) {
             for (std::size_t j = 0; j < kc; ++j) {
 #pragma GCC unroll 16
-                for (int v = 0; v < kNv; ++v) {
+                for (std::size_t v = 0; v < kNv; ++v) {
                     store(bp + j * kNr + v * kLanes, load(b + j * ldb + k0 + v * kLanes));
                 }
             }
@@ -180,8 +178,9 @@ class PackedGemm {
         if (k0 == nc) return;
         const std::size_t cols = nc - k0;
         for (std::size_t j = 0; j < kc; ++j) {
-            for (std::size_t k = 0; k < kNr; ++k)
+            for (std::size_t k = 0; k < kNr; ++k) {
                 bp[j * kNr + k] = k < cols ? b[j * ldb + k0 + k] : 0.0;
+            }
         }
     }
 
@@ -205,12 +204,16 @@ class PackedGemm {
     static void run(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                     const double* b, std::size_t ldb, double* c, std::size_t ldc) {
         if (n == 0 || m == 0 || p == 0) return;
-        // Buffers sized to the operands when those are smaller than a block.
+        // One allocation for both packed operands, sized to the operands when
+        // they are smaller than a block. (Two separate blocks of this size can
+        // make the C library return memory to the system after every call,
+        // and fault it in again on the next.)
         const std::size_t kc_max = smaller(B::kKc, m);
-        AlignedBuffer a_pack(round_up(smaller(B::kMc, n), kMr) * kc_max);
-        AlignedBuffer b_pack(round_up(smaller(B::kNc, p), kNr) * kc_max);
-        double* const ap = a_pack.get();
-        double* const bp = b_pack.get();
+        const std::size_t a_size = round_up(round_up(smaller(B::kMc, n), kMr) * kc_max, 8);
+        const std::size_t b_size = round_up(smaller(B::kNc, p), kNr) * kc_max;
+        AlignedBuffer packs(a_size + b_size);
+        double* const ap = packs.get();
+        double* const bp = ap + a_size;
 
         for (std::size_t jc = 0; jc < p; jc += B::kNc) {
             const std::size_t nc = smaller(B::kNc, p - jc);
@@ -227,10 +230,11 @@ class PackedGemm {
                         const double* b_strip = bp + jr * kc;
                         for (std::size_t ir = 0; ir < mc; ir += kMr) {
                             const std::size_t rows = smaller(kMr, mc - ir);
-                            const double* a_strip = ap + ir * kc;
                             double* tile = c + (ic + ir) * ldc + jc + jr;
-                            prefetch_tile(rows == kMr && ir + kMr < mc ? tile + kMr * ldc : nullptr,
-                                          ldc);
+                            if (ir + kMr < mc && cols == kNr) {
+                                prefetch_tile(tile + kMr * ldc, smaller(kMr, mc - ir - kMr), ldc);
+                            }
+                            const double* a_strip = ap + ir * kc;
                             if (rows == kMr && cols == kNr) {
                                 micro_kernel(kc, a_strip, b_strip, tile, ldc);
                             } else {

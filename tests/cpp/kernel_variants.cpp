@@ -1,0 +1,160 @@
+// Checks one instruction-set variant of the matrix product kernel against the
+// plain i-j-k loop, bit for bit, on shapes that cross every blocking boundary
+// and on inputs full of signed zeros, infinities, NaNs and subnormals.
+//
+// Usage: kernel_variants portable|avx2|avx512
+// Exit status: 0 all equal, 1 a mismatch (described on stderr), 2 bad usage,
+// 77 the processor cannot run the variant (the caller reports a skip).
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "core/kernels/gemm.hpp"
+#include "core/kernels/isa.hpp"
+
+namespace {
+
+using Tavlex::detail::Isa;
+
+constexpr int kSkipped = 77;
+
+// The definition of the product: C(i, k) = A(i, j) * B(j, k) + C(i, k) for j
+// in increasing order, continuing from whatever C holds.
+void reference(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
+               const double* b, std::size_t ldb, double* c, std::size_t ldc) {
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < m; ++j) {
+            const double x = a[i * lda + j];
+            for (std::size_t k = 0; k < p; ++k) {
+                c[i * ldc + k] = x * b[j * ldb + k] + c[i * ldc + k];
+            }
+        }
+    }
+}
+
+std::uint64_t bits(double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+// Equal bits, except that any NaN equals any NaN: which of two NaN operands an
+// addition passes on depends on the operand order the compiler picked.
+bool same(double x, double y) {
+    return (std::isnan(x) && std::isnan(y)) || bits(x) == bits(y);
+}
+
+enum class Values { ordinary, special };
+
+// Products over many orders of magnitude (so that every rounding matters) and,
+// for `special`, about one element in `spacing` replaced by 0.0, -0.0, +-inf,
+// NaN, a subnormal or the largest double (products that overflow).
+std::vector<double> random_values(std::mt19937_64& rng, std::size_t count, Values kind,
+                                  std::size_t spacing) {
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    const double specials[] = {0.0,
+                               -0.0,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::denorm_min() * 3,
+                               std::numeric_limits<double>::max()};
+    constexpr std::size_t kinds = sizeof specials / sizeof specials[0];
+    std::uniform_int_distribution<std::size_t> pick(0, kinds * spacing - 1);
+    std::vector<double> v(count);
+    for (double& x : v) {
+        const std::size_t choice = kind == Values::special ? pick(rng) : kinds;
+        x = choice < kinds ? specials[choice] : std::ldexp(mantissa(rng), exponent(rng));
+    }
+    return v;
+}
+
+struct Shape {
+    std::size_t n, m, p;
+    std::size_t pad;  // extra elements at the end of every row (leading dimension > cols)
+    bool from_zero;   // C starts at 0.0, or holds earlier partial sums
+};
+
+// Around the micro-tiles (6 or 12 rows, 4/8/16 columns), the row blocks
+// (120), the j blocks (256) and the column panels (1024), plus empty ones.
+const Shape kShapes[] = {
+    {0, 0, 0, 0, true},       {0, 5, 3, 0, true},       {4, 0, 3, 0, true},
+    {4, 5, 0, 0, true},       {1, 1, 1, 0, true},       {1, 1, 1, 3, false},
+    {5, 3, 7, 0, true},       {6, 4, 8, 0, true},       {7, 9, 17, 2, false},
+    {12, 16, 16, 0, true},    {13, 31, 33, 1, false},   {25, 7, 3, 0, true},
+    {119, 37, 29, 0, true},   {120, 64, 24, 0, true},   {121, 65, 23, 5, false},
+    {241, 33, 41, 0, true},   {30, 255, 20, 0, true},   {30, 256, 20, 0, true},
+    {31, 257, 21, 0, false},  {17, 513, 9, 3, true},    {9, 20, 1023, 0, true},
+    {9, 20, 1024, 0, true},   {7, 19, 1025, 1, false},  {3, 260, 2100, 0, true},
+    {128, 128, 128, 0, true}, {131, 300, 97, 7, false},
+};
+
+bool check(Isa isa, const Shape& s, Values kind, std::mt19937_64& rng) {
+    const std::size_t lda = s.m + s.pad, ldb = s.p + s.pad, ldc = s.p + s.pad;
+    // About one special value per row of A and per column of B, so that
+    // long products are not all NaN.
+    const std::size_t spacing = s.m < 8 ? 8 : s.m;
+    const std::vector<double> a = random_values(rng, s.n * lda, kind, spacing);
+    const std::vector<double> b = random_values(rng, s.m * ldb, kind, spacing);
+    std::vector<double> want =
+        s.from_zero ? std::vector<double>(s.n * ldc, 0.0) : random_values(rng, s.n * ldc, kind, 8);
+    std::vector<double> got = want;
+    reference(s.n, s.m, s.p, a.data(), lda, b.data(), ldb, want.data(), ldc);
+    Tavlex::detail::gemm(isa, s.n, s.m, s.p, a.data(), lda, b.data(), ldb, got.data(), ldc);
+    // Every element is compared, the padding included: the kernel must not
+    // write outside the n x p block.
+    for (std::size_t q = 0; q < want.size(); ++q) {
+        if (!same(got[q], want[q])) {
+            std::fprintf(stderr,
+                         "%s: %zux%zu @ %zux%zu (pad %zu, %s, %s values): element (%zu, %zu) "
+                         "is %a (0x%016" PRIx64 "), expected %a (0x%016" PRIx64 ")\n",
+                         Tavlex::detail::isa_name(isa).data(), s.n, s.m, s.m, s.p, s.pad,
+                         s.from_zero ? "from zero" : "continuing",
+                         kind == Values::special ? "special" : "ordinary", q / ldc, q % ldc, got[q],
+                         bits(got[q]), want[q], bits(want[q]));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s portable|avx2|avx512\n", argv[0]);
+        return 2;
+    }
+    const std::string_view name = argv[1];
+    Isa isa = Isa::portable;
+    if (name == "avx2") {
+        isa = Isa::avx2;
+    } else if (name == "avx512") {
+        isa = Isa::avx512;
+    } else if (name != "portable") {
+        std::fprintf(stderr, "unknown variant %s\n", argv[1]);
+        return 2;
+    }
+    if (!Tavlex::detail::isa_supported(isa)) {
+        std::printf("%s: not supported by this processor\n", argv[1]);
+        return kSkipped;
+    }
+    std::mt19937_64 rng(20261217);
+    std::size_t checked = 0;
+    for (const Shape& s : kShapes) {
+        for (Values kind : {Values::ordinary, Values::special}) {
+            if (!check(isa, s, kind, rng)) return 1;
+            ++checked;
+        }
+    }
+    std::printf("%s: %zu products equal to the i-j-k loop\n", argv[1], checked);
+    return 0;
+}

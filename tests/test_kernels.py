@@ -1,0 +1,335 @@
+"""The fast kernels behind the containers give the bits of the plain loops.
+
+The matrix product is blocked, packed and vectorised, element-wise results are
+built in one pass, max/min scan in lanes, matvec runs rows side by side and the
+NumPy exchange copies blocks: none of it may change a single bit of a result.
+Small cases are checked against plain-Python models of the operation order,
+large ones against NumPy running the same order (NumPy's element-wise multiply
+and add are separately rounded IEEE operations), and every instruction-set
+variant of the product against the plain loop by a C++ check program.
+"""
+
+import math
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import _Tavlex as tv
+
+SPECIALS = [0.0, -0.0, math.inf, -math.inf, math.nan, 5e-324, 1.7976931348623157e308]
+
+
+def bits(values):
+    return np.asarray(values, dtype=np.float64).view(np.uint64)
+
+
+def assert_same_bits(got, want):
+    """Bit-for-bit equality; a NaN only has to meet a NaN (an addition of two
+    NaNs may pass on either payload, depending on the operand order)."""
+    got, want = np.asarray(got, dtype=np.float64), np.asarray(want, dtype=np.float64)
+    assert got.shape == want.shape
+    both_nan = np.isnan(got) & np.isnan(want)
+    mismatch = (bits(got) != bits(want)) & ~both_nan
+    assert not mismatch.any(), (
+        f"{mismatch.sum()} elements differ, first at {np.argwhere(mismatch)[0]}: "
+        f"{got[mismatch][0]!r} vs {want[mismatch][0]!r}")
+
+
+def spread(gen, shape, special_every=0):
+    """Values over many orders of magnitude (every rounding matters), with about
+    one element in `special_every` replaced by a signed zero, an infinity, a
+    NaN, a subnormal or the largest double."""
+    values = gen.uniform(-1, 1, shape) * 10.0 ** gen.integers(-12, 12, shape)
+    if special_every:
+        mask = gen.random(shape) < 1 / special_every
+        values[mask] = gen.choice(SPECIALS, size=int(mask.sum()))
+    return values
+
+
+def model_matmul(a, b):
+    """Plain Python: C(i, k) starts at 0.0 and takes a * B(j, k) + C(i, k) in increasing j."""
+    n, m = len(a), len(b)
+    p = len(b[0]) if m else 0
+    c = [[0.0] * p for _ in range(n)]
+    for i in range(n):
+        for j in range(m):
+            x = a[i][j]
+            for k in range(p):
+                c[i][k] = x * b[j][k] + c[i][k]
+    return c
+
+
+def ordered_matmul(a, b):
+    """NumPy running the same order over whole rows: one j at a time."""
+    c = np.zeros((a.shape[0], b.shape[1]))
+    with np.errstate(all="ignore"):
+        for j in range(a.shape[1]):
+            c = a[:, j : j + 1] * b[j : j + 1, :] + c
+    return c
+
+
+def kernel_check_program():
+    module_dir = pathlib.Path(tv.__file__).resolve().parent
+    program = module_dir.parent / "tests" / "kernel_variants"
+    assert program.exists(), f"{program} is missing: build with `make build`"
+    return program
+
+
+@pytest.mark.parametrize("variant", ["portable", "avx2", "avx512"])
+def test_every_product_variant_matches_the_ijk_loop(variant):
+    done = subprocess.run([kernel_check_program(), variant], capture_output=True, text=True,
+                          timeout=120)
+    if done.returncode == 77:
+        pytest.skip(done.stdout.strip())
+    assert done.returncode == 0, done.stderr + done.stdout
+    assert "equal to the i-j-k loop" in done.stdout
+
+
+@pytest.mark.parametrize(
+    "n, m, p",
+    [(16, 16, 16), (7, 9, 70), (13, 37, 29), (6, 700, 1), (1, 300, 17), (25, 2, 90)],
+    ids=["16^3", "7x9x70", "13x37x29", "long-j", "one-row", "short-j"],
+)
+def test_blocked_product_matches_the_python_model(n, m, p):
+    gen = np.random.default_rng(n * 1000 + m * 10 + p)
+    a, b = spread(gen, (n, m), special_every=3 * m), spread(gen, (m, p), special_every=3 * m)
+    with np.errstate(all="ignore"):
+        want = model_matmul(a.tolist(), b.tolist())
+    assert_same_bits((tv.Matrix(a) @ tv.Matrix(b)).numpy(), np.array(want).reshape(n, p))
+
+
+@pytest.mark.parametrize(
+    "n, m, p, special_every",
+    [(121, 257, 131, 0), (127, 513, 33, 0), (5, 40, 1025, 0), (200, 300, 250, 0),
+     (121, 257, 131, 300), (64, 600, 64, 600)],
+    ids=["block-edges", "three-j-blocks", "two-panels", "square-ish", "specials",
+         "sparse-specials"],
+)
+def test_large_product_matches_the_same_order_in_numpy(n, m, p, special_every):
+    gen = np.random.default_rng(n + m + p)
+    a, b = spread(gen, (n, m), special_every), spread(gen, (m, p), special_every)
+    got = (tv.Matrix(a) @ tv.Matrix(b)).numpy()
+    assert_same_bits(got, ordered_matmul(a, b))
+    # The order matters: NumPy's own BLAS product rounds differently.
+    if not special_every:
+        assert not np.array_equal(got, a @ b)
+
+
+@pytest.mark.parametrize(
+    "left, right", [((0, 40), (40, 300)), ((40, 300), (300, 0)), ((300, 0), (0, 40))],
+    ids=["no-rows", "no-cols", "no-inner"],
+)
+def test_empty_products_are_positive_zeros(left, right):
+    c = (tv.Matrix(*left, -0.0) @ tv.Matrix(*right, -0.0)).numpy()
+    assert c.shape == (left[0], right[1])
+    assert_same_bits(c, np.zeros(c.shape))
+
+
+def test_product_of_negative_zeros_starts_from_positive_zero():
+    # 0.0 + (-0.0) is 0.0: every element starts at +0.0 and stays there.
+    for n in (3, 40):
+        c = (tv.Matrix(n, n, -0.0) @ tv.Matrix(n, n, 1.0)).numpy()
+        assert_same_bits(c, np.zeros((n, n)))
+
+
+ELEMENTWISE = [
+    ("a + b", lambda a, b: a + b, lambda x, y: x + y),
+    ("a - b", lambda a, b: a - b, lambda x, y: x - y),
+    ("a * s", lambda a, b: a * 0.7, lambda x, y: x * 0.7),
+    ("s * a", lambda a, b: 0.7 * a, lambda x, y: 0.7 * x),
+    ("a / s", lambda a, b: a / 3.0, lambda x, y: (1.0 / 3.0) * x),
+    ("-a", lambda a, b: -a, lambda x, y: -x),
+]
+
+
+@pytest.mark.parametrize("op, ours, same_in_numpy", ELEMENTWISE, ids=[e[0] for e in ELEMENTWISE])
+def test_elementwise_results_match_numpy_bit_for_bit(op, ours, same_in_numpy):
+    gen = np.random.default_rng(11)
+    x, y = spread(gen, (37, 29), 10), spread(gen, (37, 29), 10)
+    with np.errstate(all="ignore"):
+        want = same_in_numpy(x, y)
+    assert_same_bits(ours(tv.Matrix(x), tv.Matrix(y)).numpy(), want)
+    assert_same_bits(ours(tv.Vector(x.ravel()), tv.Vector(y.ravel())).numpy(), want.ravel())
+
+
+def model_extreme(values, better):
+    """std::max_element / std::min_element: a later element replaces the
+    current one only when strictly better, so a leading NaN sticks, later NaNs
+    are skipped and the first of 0.0 and -0.0 wins a tie."""
+    best = values[0]
+    for x in values[1:]:
+        if better(x, best):
+            best = x
+    return best
+
+
+EXTREME_CASES = {
+    "nan-first": [math.nan, 1.0, 2.0],
+    "nan-later": [1.0, math.nan, 3.0, math.nan],
+    "only-nans-after": [-1.0] + [math.nan] * 20,
+    "negative-zero-first": [-0.0, 0.0, -1.0],
+    "positive-zero-first": [0.0, -0.0, -1.0],
+    "zero-after-negatives": [-1.0, -2.0] * 9 + [-0.0, 0.0],
+    "zero-tie-in-lanes": [-3.0] * 11 + [0.0] + [-0.0] * 10,
+    # -0.0 sits in the last lane, 0.0 right after it in the first lane.
+    "zero-tie-across-lanes": [-3.0] + [-1.0] * 7 + [-0.0, 0.0] + [-1.0] * 7,
+    "zero-tie-across-lanes-min": [3.0] + [1.0] * 7 + [0.0, -0.0] + [1.0] * 7,
+    "infinities": [-math.inf, 1.0, math.inf, -5.0, math.inf],
+    "single": [4.5],
+    "nine": [3.0, 1.0, 4.0, 1.0, 5.0, 9.0, 2.0, 6.0, 5.0],
+}
+
+
+@pytest.mark.parametrize("name", list(EXTREME_CASES))
+def test_max_and_min_keep_the_sequential_scan_semantics(name):
+    values = EXTREME_CASES[name]
+    for container in (tv.Vector(np.array(values)), tv.Matrix(np.array([values]))):
+        assert bits(container.max()) == bits(model_extreme(values, lambda x, b: b < x))
+        assert bits(container.min()) == bits(model_extreme(values, lambda x, b: x < b))
+
+
+@pytest.mark.parametrize("length", [1, 7, 8, 9, 16, 17, 1000, 1003])
+def test_max_and_min_of_random_data_with_nans_and_zeros(length):
+    gen = np.random.default_rng(length)
+    values = gen.choice([-0.0, 0.0, -1.0, -2.0, math.nan, -0.5], size=length).tolist()
+    for start in (values, [-3.0] + values, [math.nan] + values):
+        v = tv.Vector(np.array(start))
+        assert bits(v.max()) == bits(model_extreme(start, lambda x, b: b < x))
+        assert bits(v.min()) == bits(model_extreme(start, lambda x, b: x < b))
+    big = spread(gen, length, 5)
+    assert bits(tv.Vector(big).max()) == bits(model_extreme(big.tolist(), lambda x, b: b < x))
+    assert bits(tv.Matrix(big.reshape(1, -1)).min()) == bits(
+        model_extreme(big.tolist(), lambda x, b: x < b))
+
+
+def model_matvec(a, x):
+    y = []
+    for row in a:
+        s = 0.0
+        for aij, xj in zip(row, x):
+            s = aij * xj + s
+        y.append(s)
+    return y
+
+
+@pytest.mark.parametrize("rows, cols", [(0, 3), (3, 0), (1, 1), (4, 4), (5, 7), (9, 13), (11, 2)])
+def test_matvec_matches_the_python_model(rows, cols):
+    gen = np.random.default_rng(rows * 100 + cols)
+    a, x = spread(gen, (rows, cols), 6), spread(gen, cols, 6)
+    with np.errstate(all="ignore"):
+        want = model_matvec(a.tolist(), x.tolist())
+    assert_same_bits(tv.matvec(tv.Matrix(a), tv.Vector(x)).numpy(), np.array(want))
+
+
+def test_large_matvec_matches_the_same_order_in_numpy():
+    gen = np.random.default_rng(5)
+    a, x = spread(gen, (1001, 517), 700), spread(gen, 517, 700)
+    y = np.zeros(1001)
+    with np.errstate(all="ignore"):
+        for j in range(517):
+            y = a[:, j] * x[j] + y
+    assert_same_bits(tv.matvec(tv.Matrix(a), tv.Vector(x)).numpy(), y)
+
+
+def unaligned(values):
+    """A float64 array whose data start one byte past an 8-byte boundary."""
+    raw = bytearray(values.nbytes + 1)
+    array = np.frombuffer(raw, dtype=np.float64, count=values.size, offset=1)
+    array[...] = values.ravel()
+    return array.reshape(values.shape)
+
+
+# Doubles whose bits must come through unchanged: a signalling NaN, a NaN with
+# a payload and its sign set, negative zero, the smallest subnormal.
+ODD_BITS = [0x7FF0000000000001, 0xFFF8DEADBEEF0001, 0x8000000000000000, 0x0000000000000001]
+
+
+def odd_matrix():
+    base = np.arange(1.0, 43.0).reshape(6, 7)
+    base.view(np.uint64).flat[[0, 9, 20, 41]] = ODD_BITS
+    return base
+
+
+LAYOUTS = {
+    "c-order": lambda a: a,
+    "transposed": lambda a: a.T,
+    "reversed-rows": lambda a: a[::-1],
+    "reversed-both": lambda a: a[::-1, ::-1],
+    "every-other-column": lambda a: a[:, ::2],
+    "zero-row-stride": lambda a: np.broadcast_to(a[2], (5, 7)),
+    "one-column": lambda a: a[:, 3:4],
+    "one-row-strided": lambda a: a[4:5, ::3],
+    "unaligned": unaligned,
+    "empty-rows": lambda a: a[:0],
+    "empty-cols": lambda a: a[:, :0],
+}
+
+
+@pytest.mark.parametrize("layout", list(LAYOUTS))
+def test_matrix_from_any_layout_copies_every_bit(layout):
+    view = LAYOUTS[layout](odd_matrix())
+    m = tv.Matrix(view)
+    assert m.shape() == view.shape
+    out = m.numpy()
+    assert np.array_equal(out.view(np.uint64), np.ascontiguousarray(view).view(np.uint64))
+    assert out.flags.c_contiguous and out.flags.owndata
+
+
+@pytest.mark.parametrize(
+    "layout",
+    [lambda v: v, lambda v: v[::-1], lambda v: v[::3], lambda v: np.broadcast_to(v[5], 4),
+     unaligned, lambda v: v[:0]],
+    ids=["contiguous", "reversed", "strided", "zero-stride", "unaligned", "empty"],
+)
+def test_vector_from_any_layout_copies_every_bit(layout):
+    view = layout(odd_matrix().ravel())
+    out = tv.Vector(view).numpy()
+    assert np.array_equal(out.view(np.uint64), np.ascontiguousarray(view).view(np.uint64))
+
+
+def test_product_memory_stays_within_operands_and_a_small_workspace():
+    # A 4000 x 4000 result (122 MiB) from two 7.8 MiB operands: the peak may
+    # grow by the result and the packing workspace (at most 2.3 MiB), so a
+    # hidden copy of either operand or of the result would show. VmHWM is the
+    # peak of this process's own memory (ru_maxrss would start from the peak
+    # of the forking parent).
+    script = textwrap.dedent("""
+        import re, _Tavlex as tv
+        def peak():
+            status = open("/proc/self/status").read()
+            return int(re.search(r"VmHWM:\\s+(\\d+) kB", status).group(1)) * 1024
+        a, b = tv.Matrix(4000, 256, 0.5), tv.Matrix(256, 4000, 0.25)
+        before = peak()
+        c = a @ b
+        after = peak()
+        assert c[3999, 3999] == 32.0
+        print(after - before)
+    """)
+    if not pathlib.Path("/proc/self/status").exists():
+        pytest.skip("needs /proc/self/status")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          check=True, timeout=120)
+    growth = int(done.stdout)
+    result = 4000 * 4000 * 8
+    assert result <= growth < result + 4 * 2**20
+
+
+def test_module_has_no_fused_multiply_add_and_has_wide_variants():
+    objdump = shutil.which("objdump")
+    if objdump is None:
+        pytest.skip("objdump not available")
+    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", tv.__file__],
+                             capture_output=True, text=True, check=True).stdout
+    instructions = [line.split("\t", 1)[-1] for line in listing.splitlines() if "\t" in line]
+    fused = [i for i in instructions if i.lstrip().startswith(("vfmadd", "vfmsub", "vfnmadd",
+                                                               "vfnmsub"))]
+    assert fused == []
+    # The variants really are compiled for their instruction sets.
+    assert any(i.startswith("vmulpd") and "%ymm" in i for i in instructions)
+    assert any(i.startswith("vmulpd") and "%zmm" in i for i in instructions)
