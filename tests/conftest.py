@@ -1,7 +1,18 @@
 import math
+import os
 import random
 
 import pytest
+
+
+def pytest_collection_modifyitems(config, items):
+    # Under AddressSanitizer a failed allocation aborts the process instead of
+    # throwing std::bad_alloc, so those checks only run in the normal build.
+    if os.environ.get("TAVLEX_SANITIZED"):
+        skip = pytest.mark.skip(reason="AddressSanitizer aborts on allocation failure")
+        for item in items:
+            if "real_allocator" in item.keywords:
+                item.add_marker(skip)
 
 
 @pytest.fixture
