@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build test sanitize demo bench format clean
+.PHONY: setup build test sanitize fuzz demo bench format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -36,6 +36,10 @@ sanitize: setup
 	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 TAVLEX_SANITIZED=1 \
 	  PYTHONPATH=$(CURDIR)/$(SAN_BUILD)/module $(PYTHON) -m pytest $(PYTEST_ARGS)
+
+# The long fuzzing profile: many more cases per property than `make test`.
+fuzz: build
+	HYPOTHESIS_PROFILE=long $(RUN) -m pytest tests/test_fuzz_*.py --hypothesis-show-statistics $(PYTEST_ARGS)
 
 demo: build
 	$(RUN) examples/tour.py
