@@ -1,12 +1,15 @@
 """Reference and memory leak checks: every entry point, many calls, bounded growth.
 
 Each case is called CALLS times on its success path and, where it has one, on
-its failure path. Growth of the process's resident size and of Python's
-traced allocations must stay under a small constant, and the reference counts
-of the operands and callables must come back to where they were. Operands are
-a few hundred doubles, so a leaked copy per call would add megabytes.
+its failure path. Three measures must stay under small constants: the C heap
+in use (glibc's mallinfo2, which sees every C++ allocation whether or not
+freed pages are reused), Python's traced allocations, and the process's
+resident size; and the reference counts of the operands and callables must
+come back to where they were. Operands are dozens of doubles, so a leaked copy
+per call would add megabytes.
 """
 
+import ctypes
 import gc
 import sys
 import tracemalloc
@@ -15,10 +18,30 @@ import pytest
 
 import _Tavlex as tv
 
+# The sanitizer build replaces the allocator, so the heap figures mean nothing there.
+pytestmark = pytest.mark.real_allocator
+
 CALLS = 10_000
 N = 64  # elements per operand: a leaked copy per call costs > 5 MB over CALLS
 RSS_BOUND = 2 * 1024 * 1024
+HEAP_BOUND = 256 * 1024
 TRACED_BOUND = 64 * 1024
+
+
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+        "fordblks", "keepcost")]
+
+
+_libc = ctypes.CDLL(None)
+_libc.mallinfo2.restype = MallInfo2
+
+
+def heap_bytes():
+    """Bytes of C heap in use: small blocks plus mmap'd large ones."""
+    info = _libc.mallinfo2()
+    return info.uordblks + info.hblkhd
 
 
 def resident_bytes():
@@ -83,14 +106,15 @@ def test_no_leak(name, success, failure):
     tracemalloc.start()
     try:
         traced_before = tracemalloc.get_traced_memory()[0]
-        rss_before = resident_bytes()
+        rss_before, heap_before = resident_bytes(), heap_bytes()
         for call in (success, failure):
             run(call, CALLS)
         gc.collect()
         traced_growth = tracemalloc.get_traced_memory()[0] - traced_before
-        rss_growth = resident_bytes() - rss_before
+        rss_growth, heap_growth = resident_bytes() - rss_before, heap_bytes() - heap_before
     finally:
         tracemalloc.stop()
+    assert heap_growth < HEAP_BOUND, f"C heap in use grew by {heap_growth} bytes"
     assert traced_growth < TRACED_BOUND, f"Python allocations grew by {traced_growth} bytes"
     assert rss_growth < RSS_BOUND, f"resident size grew by {rss_growth} bytes"
     refs_after = [sys.getrefcount(obj) for obj in (vec, vec_other, mat, wide, raise_always)]
@@ -102,6 +126,6 @@ def test_the_leak_check_detects_a_leak():
     # so the bounds above are tight enough to see a per-call copy.
     kept = []
     gc.collect()
-    before = resident_bytes()
+    before = heap_bytes()
     run(lambda: kept.append(tv.Vector([0.5] * N)), CALLS)
-    assert resident_bytes() - before > RSS_BOUND
+    assert heap_bytes() - before > N * 8 * CALLS > HEAP_BOUND
