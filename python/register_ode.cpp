@@ -1,6 +1,7 @@
 #include "python/prelude.hpp"
 // Python.h (through the prelude) must come before any standard header.
 #include "ode/ode.hpp"
+#include "python/callback_errors.hpp"
 #include "python/numpy_exchange.hpp"
 #include "python/registration.hpp"
 
@@ -38,13 +39,34 @@ void register_ode(py::module_& m) {
         .def_readwrite("dt_max", &RK45Option::dt_max)
         .def_readwrite("max_steps", &RK45Option::max_steps);
 
-    m.def("euler", &ode::euler, py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"),
-          py::arg("dt"), "Euler method");
-    m.def("rk4", &ode::rk4, py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"),
-          py::arg("dt"), "Classic 4th-order Runge-Kutta");
+    // The solvers run inside with_callback_results, so that a right-hand side
+    // returning None surfaces as RuntimeError rather than as a TypeError about
+    // the arguments of the solver.
+    m.def(
+        "euler",
+        [](ode::RhsFunction f, double t0, double t_end, Vector y0, double dt) {
+            return with_callback_results(
+                [&] { return ode::euler(std::move(f), t0, t_end, std::move(y0), dt); });
+        },
+        py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"), py::arg("dt"),
+        "Euler method");
+    m.def(
+        "rk4",
+        [](ode::RhsFunction f, double t0, double t_end, Vector y0, double dt) {
+            return with_callback_results(
+                [&] { return ode::rk4(std::move(f), t0, t_end, std::move(y0), dt); });
+        },
+        py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"), py::arg("dt"),
+        "Classic 4th-order Runge-Kutta");
     // The default record is converted to a Python object here, once.
-    m.def("rk45", &ode::rk45, py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"),
-          py::arg("opts") = RK45Option(), "Dormand-Prince RK45 (adaptive step)");
+    m.def(
+        "rk45",
+        [](ode::RhsFunction f, double t0, double t_end, Vector y0, const RK45Option& opts) {
+            return with_callback_results(
+                [&] { return ode::rk45(std::move(f), t0, t_end, std::move(y0), opts); });
+        },
+        py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"),
+        py::arg("opts") = RK45Option(), "Dormand-Prince RK45 (adaptive step)");
     m.def("extract_component", &ode::extract_component);
 }
 
