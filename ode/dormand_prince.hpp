@@ -7,7 +7,7 @@
 // Each constant is the double nearest the exact fraction in its comment. The
 // error weights e_i = b_i - b*_i (fifth-order minus embedded fourth-order
 // weight) are differences taken exactly on the fractions and rounded once;
-// subtracting the rounded weights would not give the same doubles. The zero
+// subtracting the rounded weights gives other doubles for e1, e3, e4, e6. The zero
 // weights b2, b7 and e2 have no constant: their terms are left out of the sums
 // rather than multiplied by zero.
 
