@@ -3,9 +3,10 @@
 // All conversion between NumPy arrays and the library's containers. Every
 // function copies: a Matrix or Vector never shares memory with an array.
 
+#include "python/prelude.hpp"
+
 #include "core/matrix.hpp"
 #include "core/vector.hpp"
-#include "python/prelude.hpp"
 
 namespace Tavlex::python {
 

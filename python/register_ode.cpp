@@ -1,5 +1,5 @@
 #include "python/prelude.hpp"
-// Python.h (through the prelude) must come before any standard header.
+
 #include "ode/ode.hpp"
 #include "python/callback_errors.hpp"
 #include "python/numpy_exchange.hpp"
