@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build test demo bench format clean
+.PHONY: setup build test sanitize fuzz demo bench format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -25,6 +25,21 @@ build: setup $(BUILD)/build.ninja
 
 test: build
 	$(RUN) -m pytest $(PYTEST_ARGS)
+
+# The whole suite against a build with AddressSanitizer and UBSan (no recovery).
+# The runtimes are preloaded into the interpreter, whose own allocations are
+# not leak-checked.
+SAN_BUILD := build-sanitize
+SAN_PRELOAD = $$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)
+sanitize: setup
+	$(MAKE) build BUILD=$(SAN_BUILD) CMAKE_FLAGS="-DTAVLEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 TAVLEX_SANITIZED=1 \
+	  PYTHONPATH=$(CURDIR)/$(SAN_BUILD)/module $(PYTHON) -m pytest $(PYTEST_ARGS)
+
+# The long fuzzing profile: many more cases per property than `make test`.
+fuzz: build
+	HYPOTHESIS_PROFILE=long $(RUN) -m pytest tests/test_fuzz_*.py --hypothesis-show-statistics $(PYTEST_ARGS)
 
 demo: build
 	$(RUN) examples/tour.py

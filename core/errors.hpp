@@ -15,8 +15,8 @@ inline std::string dims(std::size_t rows, std::size_t cols) {
 
 inline std::out_of_range matrix_index_error(std::size_t i, std::size_t j, std::size_t rows,
                                             std::size_t cols) {
-    return std::out_of_range("Index (" + dims(i, j) + ") out of range for " +
-                             std::to_string(rows) + "x" + std::to_string(cols));
+    return std::out_of_range("Index (" + dims(i, j) + ") out of range for " + std::to_string(rows) +
+                             "x" + std::to_string(cols));
 }
 
 inline std::out_of_range vector_index_error(std::size_t i) {

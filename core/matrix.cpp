@@ -58,9 +58,13 @@ Matrix::Matrix(std::size_t rows, std::size_t cols, std::vector<double> data)
     if (data_.size() != expected) throw detail::data_size_mismatch(expected, data_.size());
 }
 
-Matrix Matrix::zeros(std::size_t rows, std::size_t cols) { return Matrix(rows, cols, 0.0); }
+Matrix Matrix::zeros(std::size_t rows, std::size_t cols) {
+    return Matrix(rows, cols, 0.0);
+}
 
-Matrix Matrix::ones(std::size_t rows, std::size_t cols) { return Matrix(rows, cols, 1.0); }
+Matrix Matrix::ones(std::size_t rows, std::size_t cols) {
+    return Matrix(rows, cols, 1.0);
+}
 
 Matrix Matrix::eye(std::size_t n) {
     Matrix m(n, n, 0.0);

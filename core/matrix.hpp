@@ -17,7 +17,7 @@ namespace Tavlex {
 /// start at 0.0, division multiplies by a reciprocal computed once, and no
 /// multiply-add is fused, so results are reproducible bit for bit.
 class Matrix {
-public:
+  public:
     /// rows x cols elements, each `fill`. Throws std::length_error when the
     /// element count overflows or exceeds what a std::vector<double> can hold.
     Matrix(std::size_t rows, std::size_t cols, double fill = 0.0);
@@ -69,7 +69,7 @@ public:
     /// The text form: a header line and one bracketed line per row.
     std::string repr() const;
 
-private:
+  private:
     std::size_t rows_;
     std::size_t cols_;
     std::vector<double> data_;

@@ -91,7 +91,9 @@ double Vector::dot(const Vector& other) const {
     return s;
 }
 
-double Vector::norm() const { return std::sqrt(dot(*this)); }
+double Vector::norm() const {
+    return std::sqrt(dot(*this));
+}
 
 Vector Vector::normalized() const {
     const double n = norm();

@@ -16,7 +16,7 @@ class Matrix;
 /// computed once, and no multiply-add is fused, so results are reproducible
 /// bit for bit.
 class Vector {
-public:
+  public:
     /// `n` elements, each `fill`. Throws std::length_error "vector too long"
     /// when `n` exceeds the largest storage a std::vector<double> can hold.
     explicit Vector(std::size_t n, double fill = 0.0);
@@ -64,7 +64,7 @@ public:
     /// "Vector([e0, e1, ...])" with four decimals per element.
     std::string repr() const;
 
-private:
+  private:
     std::vector<double> data_;
 };
 

@@ -4,7 +4,10 @@ Run with `make demo`. Every section prints what it computed and how far it
 is from an independent NumPy/SciPy answer.
 """
 
+import math
+
 import numpy as np
+from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
 
@@ -46,9 +49,44 @@ def containers_section():
           np.max(np.abs(u.numpy() - expected)))
 
 
+def ode_section():
+    heading("ODE: a damped pendulum released at 150 degrees")
+    # theta'' = -(g / L) sin(theta) - c theta', as the first-order system (theta, omega).
+    g_over_l, damping = 9.81, 0.5
+
+    def pendulum(t, y):
+        theta, omega = y[0], y[1]
+        return tv.Vector([omega, -g_over_l * math.sin(theta) - damping * omega])
+
+    y0 = [math.radians(150.0), 0.0]
+    opts = tv.ode.RK45Options()
+    opts.rtol, opts.atol = 1e-9, 1e-12
+    sol = tv.ode.rk45(pendulum, 0.0, 10.0, tv.Vector(y0), opts)
+    times, states = sol.t_array(), sol.y_array()
+    print(f"rk45 took {len(times) - 1} accepted steps to reach t = {times[-1]:g}")
+    print("     t     theta (deg)    omega (rad/s)")
+    for i in np.linspace(0, len(times) - 1, 6).astype(int):
+        print(f"{times[i]:6.3f}  {math.degrees(states[i, 0]):12.6f}  {states[i, 1]:14.9f}")
+
+    # Independent answer: SciPy's 8th-order integrator at tighter tolerances,
+    # evaluated at the same times.
+    reference = solve_ivp(lambda t, y: [y[1], -g_over_l * np.sin(y[0]) - damping * y[1]],
+                          (0.0, 10.0), y0, method="DOP853", rtol=1e-12, atol=1e-14,
+                          dense_output=True)
+    gap = np.max(np.abs(states - reference.sol(times).T))
+    print("max |ours - scipy| over all recorded states:", f"{gap:.2e}")
+    # Damping drains the energy E = omega^2 / 2 + (g / L)(1 - cos theta) swing by swing.
+    energy = 0.5 * states[:, 1] ** 2 + g_over_l * (1.0 - np.cos(states[:, 0]))
+    print(f"energy: {energy[0]:.6f} at t = 0, {energy[-1]:.6f} at t = 10,"
+          f" never increasing: {bool(np.all(np.diff(energy) <= 1e-9))}")
+    print("theta history via extract_component matches y_array:",
+          tv.ode.extract_component(sol, 0) == states[:, 0].tolist())
+
+
 def main():
     print("Tavlex", "-", tv.__doc__)
     containers_section()
+    ode_section()
 
 
 if __name__ == "__main__":

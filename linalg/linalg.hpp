@@ -10,10 +10,10 @@ namespace Tavlex::linalg {
 
 /// Result of lu(A): P A = L U, where row i of P A is row perm[i] of A.
 struct LUResult {
-    Matrix L;                     ///< unit lower-triangular multipliers
-    Matrix U;                     ///< upper triangle, exact zeros below the diagonal
+    Matrix L;  ///< unit lower-triangular multipliers
+    Matrix U;  ///< upper triangle, exact zeros below the diagonal
     std::vector<std::size_t> perm;
-    int sign;                     ///< parity of the row interchanges, +1 or -1
+    int sign;  ///< parity of the row interchanges, +1 or -1
 };
 
 LUResult lu(const Matrix& A);

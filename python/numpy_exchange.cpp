@@ -127,6 +127,23 @@ py::array_t<double> doubles_to_array(const std::vector<double>& values) {
     return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
-py::array_t<double> vector_to_array(const Vector& v) { return doubles_to_array(v.data()); }
+py::array_t<double> states_to_array(const std::vector<Vector>& states) {
+    if (states.empty()) return py::array_t<double>(0);
+    const std::size_t rows = states.size();
+    const std::size_t cols = states.front().size();
+    py::array_t<double> array({rows, cols});
+    double* out = array.mutable_data();
+    // Written straight into the new array, one contiguous row per state.
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::vector<double>& state = states[i].data();
+        if (state.size() < cols) throw detail::vector_index_error(state.size());
+        std::copy(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(cols), out + i * cols);
+    }
+    return array;
+}
+
+py::array_t<double> vector_to_array(const Vector& v) {
+    return doubles_to_array(v.data());
+}
 
 }  // namespace Tavlex::python

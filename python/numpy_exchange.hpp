@@ -3,9 +3,10 @@
 // All conversion between NumPy arrays and the library's containers. Every
 // function copies: a Matrix or Vector never shares memory with an array.
 
+#include "python/prelude.hpp"
+
 #include "core/matrix.hpp"
 #include "core/vector.hpp"
-#include "python/prelude.hpp"
 
 namespace Tavlex::python {
 
@@ -23,5 +24,10 @@ py::array_t<double> matrix_to_array(const Matrix& m);
 py::array_t<double> vector_to_array(const Vector& v);
 /// A new contiguous float64 array holding a copy of `values`.
 py::array_t<double> doubles_to_array(const std::vector<double>& values);
+/// A new C-contiguous (states, length of the first state) float64 array
+/// holding a copy: row i is state i. A shorter later state throws the Vector
+/// index error for its first missing element; extra elements of a longer one
+/// are ignored. No states give a 1-D array of shape (0,).
+py::array_t<double> states_to_array(const std::vector<Vector>& states);
 
 }  // namespace Tavlex::python

@@ -1,7 +1,8 @@
 #pragma once
 
-// Included first by every binding source: the pybind11 headers the bindings
-// rely on (NumPy arrays, standard containers, std::function) and the `py` alias.
+// Included first by every binding source (Python.h must precede standard headers): the pybind11
+// headers the bindings rely on (NumPy arrays, standard containers, std::function) and the `py`
+// alias.
 
 #include <pybind11/functional.h>
 #include <pybind11/numpy.h>

@@ -1,7 +1,8 @@
+#include "python/prelude.hpp"
+
 #include "core/matrix.hpp"
 #include "core/vector.hpp"
 #include "python/numpy_exchange.hpp"
-#include "python/prelude.hpp"
 #include "python/registration.hpp"
 
 namespace Tavlex::python {

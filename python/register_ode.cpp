@@ -1,8 +1,73 @@
 #include "python/prelude.hpp"
+
+#include "ode/ode.hpp"
+#include "python/callback_errors.hpp"
+#include "python/numpy_exchange.hpp"
 #include "python/registration.hpp"
 
 namespace Tavlex::python {
 
-void register_ode(py::module_& /*ode*/) {}
+void register_ode(py::module_& m) {
+    using ode::Odesoln;
+    using ode::RK45Option;
+
+    // No constructor: records come only from the solvers.
+    py::class_<Odesoln>(m, "ODESolution")
+        .def_property_readonly("t", [](const Odesoln& sol) { return sol.t; })
+        // Each element refers to the stored state (no copy) and keeps the
+        // record alive, so item assignment on it changes the record.
+        .def_property_readonly(
+            "y",
+            [](py::object self) {
+                auto& sol = self.cast<Odesoln&>();
+                py::list states;
+                for (Vector& state : sol.y) {
+                    states.append(
+                        py::cast(&state, py::return_value_policy::reference_internal, self));
+                }
+                return states;
+            })
+        .def("t_array", [](const Odesoln& sol) { return doubles_to_array(sol.t); })
+        .def("y_array", [](const Odesoln& sol) { return states_to_array(sol.y); });
+
+    py::class_<RK45Option>(m, "RK45Options")
+        .def(py::init<>())
+        .def_readwrite("rtol", &RK45Option::rtol)
+        .def_readwrite("atol", &RK45Option::atol)
+        .def_readwrite("dt_init", &RK45Option::dt_init)
+        .def_readwrite("dt_min", &RK45Option::dt_min)
+        .def_readwrite("dt_max", &RK45Option::dt_max)
+        .def_readwrite("max_steps", &RK45Option::max_steps);
+
+    // The solvers run inside with_callback_results, so that a right-hand side
+    // returning None surfaces as RuntimeError rather than as a TypeError about
+    // the arguments of the solver.
+    m.def(
+        "euler",
+        [](ode::RhsFunction f, double t0, double t_end, Vector y0, double dt) {
+            return with_callback_results(
+                [&] { return ode::euler(std::move(f), t0, t_end, std::move(y0), dt); });
+        },
+        py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"), py::arg("dt"),
+        "Euler method");
+    m.def(
+        "rk4",
+        [](ode::RhsFunction f, double t0, double t_end, Vector y0, double dt) {
+            return with_callback_results(
+                [&] { return ode::rk4(std::move(f), t0, t_end, std::move(y0), dt); });
+        },
+        py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"), py::arg("dt"),
+        "Classic 4th-order Runge-Kutta");
+    // The default record is converted to a Python object here, once.
+    m.def(
+        "rk45",
+        [](ode::RhsFunction f, double t0, double t_end, Vector y0, const RK45Option& opts) {
+            return with_callback_results(
+                [&] { return ode::rk45(std::move(f), t0, t_end, std::move(y0), opts); });
+        },
+        py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"),
+        py::arg("opts") = RK45Option(), "Dormand-Prince RK45 (adaptive step)");
+    m.def("extract_component", &ode::extract_component);
+}
 
 }  // namespace Tavlex::python

@@ -1,7 +1,29 @@
 import math
+import os
 import random
 
 import pytest
+from hypothesis import HealthCheck, settings
+
+# Fuzz profiles: "fast" runs inside `make test`; "long" (`make fuzz`) runs
+# enough cases in total to hunt for rare crashes.
+settings.register_profile(
+    "fast", max_examples=40, deadline=None, suppress_health_check=[HealthCheck.too_slow]
+)
+settings.register_profile(
+    "long", max_examples=6000, deadline=None, suppress_health_check=list(HealthCheck)
+)
+settings.load_profile(os.environ.get("HYPOTHESIS_PROFILE", "fast"))
+
+
+def pytest_collection_modifyitems(config, items):
+    # Under AddressSanitizer a failed allocation aborts the process instead of
+    # throwing std::bad_alloc, so those checks only run in the normal build.
+    if os.environ.get("TAVLEX_SANITIZED"):
+        skip = pytest.mark.skip(reason="AddressSanitizer aborts on allocation failure")
+        for item in items:
+            if "real_allocator" in item.keywords:
+                item.add_marker(skip)
 
 
 @pytest.fixture

@@ -59,6 +59,7 @@ def test_construction_errors(args, exc, message):
         assert str(info.value) == message
 
 
+@pytest.mark.real_allocator
 def test_huge_allocation_raises_memory_error():
     # Representable, but far beyond the machine's memory: allocation fails cleanly.
     with pytest.raises(MemoryError):

@@ -1,0 +1,131 @@
+"""Reference and memory leak checks: every entry point, many calls, bounded growth.
+
+Each case is called CALLS times on its success path and, where it has one, on
+its failure path. Three measures must stay under small constants: the C heap
+in use (glibc's mallinfo2, which sees every C++ allocation whether or not
+freed pages are reused), Python's traced allocations, and the process's
+resident size; and the reference counts of the operands and callables must
+come back to where they were. Operands are dozens of doubles, so a leaked copy
+per call would add megabytes.
+"""
+
+import ctypes
+import gc
+import sys
+import tracemalloc
+
+import pytest
+
+import _Tavlex as tv
+
+# The sanitizer build replaces the allocator, so the heap figures mean nothing there.
+pytestmark = pytest.mark.real_allocator
+
+CALLS = 10_000
+N = 64  # elements per operand: a leaked copy per call costs > 5 MB over CALLS
+RSS_BOUND = 2 * 1024 * 1024
+HEAP_BOUND = 256 * 1024
+TRACED_BOUND = 64 * 1024
+
+
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+        "fordblks", "keepcost")]
+
+
+_libc = ctypes.CDLL(None)
+_libc.mallinfo2.restype = MallInfo2
+
+
+def heap_bytes():
+    """Bytes of C heap in use: small blocks plus mmap'd large ones."""
+    info = _libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * 4096
+
+
+class Raised(Exception):
+    pass
+
+
+def raise_always(*args):
+    raise Raised
+
+
+vec = tv.Vector([float(i) for i in range(N)])
+vec_other = tv.Vector([float(-i) for i in range(N)])
+vec3 = tv.Vector([1.0, 2.0, 3.0])
+mat = tv.Matrix(8, 8, [float(i) for i in range(64)])
+wide = tv.Matrix(8, N, [0.5] * (8 * N))
+
+
+def core_cases():
+    yield "Matrix(sizes)", lambda: tv.Matrix(8, 8, 1.0), lambda: tv.Matrix(2, 3, [1.0])
+    yield "Matrix(array)", lambda: tv.Matrix(mat.numpy()), lambda: tv.Matrix(vec.numpy())
+    yield "Vector(list)", lambda: tv.Vector([0.5] * N), lambda: tv.Vector(2**61)
+    yield "Vector(array)", lambda: tv.Vector(vec.numpy()), lambda: tv.Vector(mat.numpy())
+    yield "Matrix[]", lambda: mat[1, 2], lambda: mat[8, 0]
+    yield "Matrix[]=", lambda: mat.__setitem__((0, 0), 0.0), lambda: mat.__setitem__((9, 0), 0.0)
+    yield "Vector[]", lambda: vec[3], lambda: vec[N]
+    yield "matrix arithmetic", lambda: (mat + mat) - (mat * 2.0) / 3.0, lambda: mat + wide
+    yield "matmul", lambda: mat @ wide, lambda: wide @ mat
+    yield "matrix reductions", lambda: (mat.sum(), mat.max(), mat.min(), mat.norm_frobenius(), -mat, mat.T()), lambda: tv.Matrix(0, 0).max()
+    yield "row/col", lambda: (mat.row(1), mat.col(1)), lambda: mat.row(8)
+    yield "matrix apply", lambda: mat.apply(abs), lambda: mat.apply(raise_always)
+    yield "matrix numpy/repr", lambda: (mat.numpy(), repr(mat)), lambda: mat.apply(lambda x: "no")
+    yield "vector arithmetic", lambda: (vec + vec_other) - vec * 2.0 / 3.0, lambda: vec + vec3
+    yield "vector reductions", lambda: (vec.dot(vec_other), vec.norm(), vec.normalized(), vec.sum(), vec.mean(), vec.max(), vec.min()), lambda: tv.Vector(0).mean()
+    yield "vector misc", lambda: (vec3.cross(vec3), vec.as_column(), vec.as_row(), vec.numpy(), repr(vec)), lambda: vec.cross(vec3)
+    yield "vector apply", lambda: vec.apply(abs), lambda: vec.apply(raise_always)
+    yield "matvec", lambda: tv.matvec(wide, vec), lambda: tv.matvec(mat, vec)
+    yield "bad argument types", lambda: None, lambda: tv.matvec(vec, mat)
+
+
+CASES = list(core_cases())
+
+
+def run(call, times):
+    for _ in range(times):
+        try:
+            call()
+        except (Raised, TypeError, ValueError, IndexError, RuntimeError):
+            pass
+
+
+@pytest.mark.parametrize("name, success, failure", CASES, ids=[c[0] for c in CASES])
+def test_no_leak(name, success, failure):
+    refs_before = [sys.getrefcount(obj) for obj in (vec, vec_other, mat, wide, raise_always)]
+    for call in (success, failure):
+        run(call, 200)  # warm up caches, free lists and arenas
+    gc.collect()
+    tracemalloc.start()
+    try:
+        traced_before = tracemalloc.get_traced_memory()[0]
+        rss_before, heap_before = resident_bytes(), heap_bytes()
+        for call in (success, failure):
+            run(call, CALLS)
+        gc.collect()
+        traced_growth = tracemalloc.get_traced_memory()[0] - traced_before
+        rss_growth, heap_growth = resident_bytes() - rss_before, heap_bytes() - heap_before
+    finally:
+        tracemalloc.stop()
+    assert heap_growth < HEAP_BOUND, f"C heap in use grew by {heap_growth} bytes"
+    assert traced_growth < TRACED_BOUND, f"Python allocations grew by {traced_growth} bytes"
+    assert rss_growth < RSS_BOUND, f"resident size grew by {rss_growth} bytes"
+    refs_after = [sys.getrefcount(obj) for obj in (vec, vec_other, mat, wide, raise_always)]
+    assert refs_after == refs_before
+
+
+def test_the_leak_check_detects_a_leak():
+    # The same measurement on a call that keeps every result alive must fail,
+    # so the bounds above are tight enough to see a per-call copy.
+    kept = []
+    gc.collect()
+    before = heap_bytes()
+    run(lambda: kept.append(tv.Vector([0.5] * N)), CALLS)
+    assert heap_bytes() - before > N * 8 * CALLS > HEAP_BOUND
