@@ -180,12 +180,12 @@ double Matrix::norm_frobenius() const {
 
 double Matrix::max() const {
     if (data_.empty()) throw detail::empty_reduction("max", "matrix");
-    return detail::max_value(data_.data(), data_.size());
+    return detail::max_value(detail::best_isa(), data_.data(), data_.size());
 }
 
 double Matrix::min() const {
     if (data_.empty()) throw detail::empty_reduction("min", "matrix");
-    return detail::min_value(data_.data(), data_.size());
+    return detail::min_value(detail::best_isa(), data_.data(), data_.size());
 }
 
 std::string Matrix::repr() const {
@@ -206,7 +206,8 @@ std::string Matrix::repr() const {
 Vector matvec(const Matrix& A, const Vector& x) {
     if (x.size() != A.cols()) throw std::invalid_argument("mat-vec shape argument mismatch");
     Vector y(A.rows());
-    detail::matvec_rows(A.rows(), A.cols(), A.data(), x.data().data(), y.data().data());
+    detail::matvec_rows(detail::best_isa(), A.rows(), A.cols(), A.data(), x.data().data(),
+                        y.data().data());
     return y;
 }
 

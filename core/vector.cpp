@@ -128,12 +128,12 @@ double Vector::mean() const {
 
 double Vector::max() const {
     if (data_.empty()) throw detail::empty_reduction("max", "vector");
-    return detail::max_value(data_.data(), data_.size());
+    return detail::max_value(detail::best_isa(), data_.data(), data_.size());
 }
 
 double Vector::min() const {
     if (data_.empty()) throw detail::empty_reduction("min", "vector");
-    return detail::min_value(data_.data(), data_.size());
+    return detail::min_value(detail::best_isa(), data_.data(), data_.size());
 }
 
 Vector Vector::apply(std::function<double(double)> f) const {

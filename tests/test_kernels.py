@@ -10,9 +10,9 @@ variant of the product against the plain loop by a C++ check program.
 """
 
 import math
+import os
 import pathlib
 import shutil
-import struct
 import subprocess
 import sys
 import textwrap
@@ -82,13 +82,13 @@ def kernel_check_program():
 
 
 @pytest.mark.parametrize("variant", ["portable", "avx2", "avx512"])
-def test_every_product_variant_matches_the_ijk_loop(variant):
+def test_every_kernel_variant_matches_the_plain_loops(variant):
     done = subprocess.run([kernel_check_program(), variant], capture_output=True, text=True,
                           timeout=120)
     if done.returncode == 77:
         pytest.skip(done.stdout.strip())
     assert done.returncode == 0, done.stderr + done.stdout
-    assert "equal to the i-j-k loop" in done.stdout
+    assert "results equal to the plain loops" in done.stdout
 
 
 @pytest.mark.parametrize(
@@ -293,6 +293,8 @@ def test_vector_from_any_layout_copies_every_bit(layout):
     assert np.array_equal(out.view(np.uint64), np.ascontiguousarray(view).view(np.uint64))
 
 
+@pytest.mark.skipif(bool(os.environ.get("TAVLEX_SANITIZED")),
+                    reason="AddressSanitizer's shadow memory and redzones change the peak")
 def test_product_memory_stays_within_operands_and_a_small_workspace():
     # A 4000 x 4000 result (122 MiB) from two 7.8 MiB operands: the peak may
     # grow by the result and the packing workspace (at most 2.3 MiB), so a

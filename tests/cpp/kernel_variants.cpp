@@ -1,11 +1,14 @@
-// Checks one instruction-set variant of the matrix product kernel against the
-// plain i-j-k loop, bit for bit, on shapes that cross every blocking boundary
-// and on inputs full of signed zeros, infinities, NaNs and subnormals.
+// Checks one instruction-set variant of the kernels against the plain loops
+// they replace, bit for bit: the matrix product against the i-j-k loop on
+// shapes that cross every blocking boundary, matvec against the row-by-row
+// loop, max/min against std::max_element/std::min_element, on inputs full of
+// signed zeros, infinities, NaNs and subnormals.
 //
 // Usage: kernel_variants portable|avx2|avx512
 // Exit status: 0 all equal, 1 a mismatch (described on stderr), 2 bad usage,
 // 77 the processor cannot run the variant (the caller reports a skip).
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/kernels/dense.hpp"
 #include "core/kernels/gemm.hpp"
 #include "core/kernels/isa.hpp"
 
@@ -126,6 +130,58 @@ bool check(Isa isa, const Shape& s, Values kind, std::mt19937_64& rng) {
     return true;
 }
 
+// y[i] from 0.0, adding A(i, j) * x[j] for j in increasing order.
+void reference_matvec(std::size_t rows, std::size_t cols, const double* a, const double* x,
+                      double* y) {
+    for (std::size_t i = 0; i < rows; ++i) {
+        double s = 0.0;
+        for (std::size_t j = 0; j < cols; ++j) s = a[i * cols + j] * x[j] + s;
+        y[i] = s;
+    }
+}
+
+bool check_matvec(Isa isa, std::size_t rows, std::size_t cols, std::mt19937_64& rng) {
+    const std::size_t spacing = cols < 8 ? 8 : cols;
+    const std::vector<double> a = random_values(rng, rows * cols, Values::special, spacing);
+    const std::vector<double> x = random_values(rng, cols, Values::special, spacing);
+    std::vector<double> want(rows), got(rows);
+    reference_matvec(rows, cols, a.data(), x.data(), want.data());
+    Tavlex::detail::matvec_rows(isa, rows, cols, a.data(), x.data(), got.data());
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (!same(got[i], want[i])) {
+            std::fprintf(stderr, "%s: matvec %zux%zu: y[%zu] is %a, expected %a\n",
+                         Tavlex::detail::isa_name(isa).data(), rows, cols, i, got[i], want[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Extremes return an element, never a computed value: the bits must match
+// exactly, NaN payloads and the sign of zero included.
+bool check_extremes(Isa isa, const std::vector<double>& v) {
+    const double want_max = *std::max_element(v.begin(), v.end());
+    const double want_min = *std::min_element(v.begin(), v.end());
+    const double got_max = Tavlex::detail::max_value(isa, v.data(), v.size());
+    const double got_min = Tavlex::detail::min_value(isa, v.data(), v.size());
+    if (bits(got_max) == bits(want_max) && bits(got_min) == bits(want_min)) return true;
+    std::fprintf(stderr, "%s: extremes of %zu values: max %a (expected %a), min %a (expected %a)\n",
+                 Tavlex::detail::isa_name(isa).data(), v.size(), got_max, want_max, got_min,
+                 want_min);
+    return false;
+}
+
+// Values drawn from a few that tie and compare oddly: both zeros, NaN, and
+// one value on either side of zero.
+std::vector<double> tie_values(std::mt19937_64& rng, std::size_t count, double lead) {
+    const double pool[] = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), -1.0, 1.0};
+    std::uniform_int_distribution<int> pick(0, 4);
+    std::vector<double> v(count);
+    for (double& x : v) x = pool[pick(rng)];
+    v[0] = lead;
+    return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +211,25 @@ int main(int argc, char** argv) {
             ++checked;
         }
     }
-    std::printf("%s: %zu products equal to the i-j-k loop\n", argv[1], checked);
+    for (std::size_t rows : {0, 1, 3, 4, 7, 8, 15, 16, 17, 33, 64}) {
+        for (std::size_t cols : {0, 1, 2, 3, 4, 5, 9, 16, 31}) {
+            if (!check_matvec(isa, rows, cols, rng)) return 1;
+            ++checked;
+        }
+    }
+    if (!check_matvec(isa, 1001, 517, rng)) return 1;
+    const double leads[] = {std::numeric_limits<double>::quiet_NaN(), -0.0, 0.0, -2.0, 2.0};
+    for (std::size_t n = 1; n <= 40; ++n) {
+        for (double lead : leads) {
+            if (!check_extremes(isa, tie_values(rng, n, lead))) return 1;
+            ++checked;
+        }
+    }
+    for (double lead : leads) {
+        std::vector<double> v = random_values(rng, 1003, Values::special, 50);
+        v[0] = lead;
+        if (!check_extremes(isa, v)) return 1;
+    }
+    std::printf("%s: %zu results equal to the plain loops\n", argv[1], checked);
     return 0;
 }
