@@ -21,7 +21,7 @@ constexpr int kReprWidth = 9;
 // Products with fewer multiply-adds than this run as the plain i-j-k loop:
 // packing the operands for the blocked kernel would cost more than it saves.
 // (Both paths give the same bits.)
-constexpr std::size_t kBlockedMatmulMinWork = 16 * 16 * 16;
+constexpr std::size_t kBlockedMatmulMinWork = 8 * 8 * 8;
 
 // Results are built in one pass, element p from operand element p (storage
 // order), without a zero fill first.

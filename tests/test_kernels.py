@@ -93,8 +93,8 @@ def test_every_kernel_variant_matches_the_plain_loops(variant):
 
 @pytest.mark.parametrize(
     "n, m, p",
-    [(16, 16, 16), (7, 9, 70), (13, 37, 29), (6, 700, 1), (1, 300, 17), (25, 2, 90)],
-    ids=["16^3", "7x9x70", "13x37x29", "long-j", "one-row", "short-j"],
+    [(8, 8, 8), (16, 16, 16), (7, 9, 70), (13, 37, 29), (6, 700, 1), (1, 300, 17), (25, 2, 90)],
+    ids=["8^3", "16^3", "7x9x70", "13x37x29", "long-j", "one-row", "short-j"],
 )
 def test_blocked_product_matches_the_python_model(n, m, p):
     gen = np.random.default_rng(n * 1000 + m * 10 + p)
