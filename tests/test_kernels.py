@@ -81,7 +81,9 @@ def kernel_check_program():
     return program
 
 
-@pytest.mark.parametrize("variant", ["portable", "avx2", "avx512"])
+# "avx512-blocking": the AVX-512 tiling run with AVX2 instructions, so that
+# its logic is checked where AVX-512 itself is missing.
+@pytest.mark.parametrize("variant", ["portable", "avx2", "avx512", "avx512-blocking"])
 def test_every_kernel_variant_matches_the_plain_loops(variant):
     done = subprocess.run([kernel_check_program(), variant], capture_output=True, text=True,
                           timeout=120)

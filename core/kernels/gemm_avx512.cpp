@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/kernels/gemm.hpp"
+#include "core/kernels/gemm_blocking.hpp"
 
 #pragma GCC push_options
 // AVX-512F only: FMA stays disabled, so no multiply-add can be fused even by accident.
@@ -15,8 +16,7 @@ namespace Tavlex::detail {
 
 void gemm_avx512(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                  const double* b, std::size_t ldb, double* c, std::size_t ldc) {
-    // 12 x 16 tile: 24 accumulators of the 32 vector registers.
-    PackedGemm<Blocking<8, 12, 2, 256, 120, 1024>>::run(n, m, p, a, lda, b, ldb, c, ldc);
+    PackedGemm<Avx512Blocking>::run(n, m, p, a, lda, b, ldb, c, ldc);
 }
 
 }  // namespace Tavlex::detail

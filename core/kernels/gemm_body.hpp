@@ -5,8 +5,8 @@
 // here has internal linkage (anonymous namespace) and uses no standard-library
 // template, so each inclusion compiles its own copy for its own target and the
 // linker can never hand a wide-vector copy to code that runs on an older
-// processor. The including file must have included <cstddef> and <new> before
-// switching the target.
+// processor. The including file must have included <cstddef>, <new> and
+// gemm_blocking.hpp before switching the target.
 //
 // Order of operations. Each C(i, k) receives A(i, j) * B(j, k) + C(i, k) for
 // j in increasing order, the product and the sum rounded separately: exactly
@@ -69,20 +69,6 @@ class AlignedBuffer {
   private:
     static constexpr std::align_val_t kAlign{64};
     double* data_;
-};
-
-/// Blocking of one instruction set: kLanes doubles per vector, a micro-tile
-/// of kMr rows by kNv vectors, and the cache blocks around it.
-template <int Lanes, int Mr, int Nv, std::size_t Kc, std::size_t Mc, std::size_t Nc>
-struct Blocking {
-    static constexpr int kLanes = Lanes;
-    static constexpr int kMr = Mr;
-    static constexpr int kNv = Nv;
-    static constexpr std::size_t kNr = static_cast<std::size_t>(Lanes * Nv);
-    static constexpr std::size_t kKc = Kc;  // depth of one j block: a B strip stays in L1
-    static constexpr std::size_t kMc = Mc;  // rows of one packed A block, held in L2
-    static constexpr std::size_t kNc = Nc;  // columns of one packed B panel, held in L3
-    static_assert(Mc % Mr == 0 && Nc % (Lanes * Nv) == 0, "blocks hold whole micro-tiles");
 };
 
 template <class B>

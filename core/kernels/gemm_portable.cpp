@@ -4,14 +4,14 @@
 #include <new>
 
 #include "core/kernels/gemm.hpp"
+#include "core/kernels/gemm_blocking.hpp"
 #include "core/kernels/gemm_body.hpp"
 
 namespace Tavlex::detail {
 
 void gemm_portable(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                    const double* b, std::size_t ldb, double* c, std::size_t ldc) {
-    // 6 x 4 tile: 12 accumulators of the 16 vector registers.
-    PackedGemm<Blocking<2, 6, 2, 256, 120, 1024>>::run(n, m, p, a, lda, b, ldb, c, ldc);
+    PackedGemm<PortableBlocking>::run(n, m, p, a, lda, b, ldb, c, ldc);
 }
 
 }  // namespace Tavlex::detail

@@ -48,8 +48,8 @@ class IndexedValues {
     const F* f_;
 };
 
-/// The vector {f(0), f(1), ..., f(n - 1)}, each element computed once in
-/// index order and written once (no zero fill first).
+/// The vector {f(0), f(1), ..., f(n - 1)}: each element computed once and
+/// written once (no zero fill first). f must be a pure function of i.
 template <class F>
 std::vector<double> generate_doubles(std::size_t n, F f) {
     return std::vector<double>(IndexedValues<F>(0, &f), IndexedValues<F>(n, &f));

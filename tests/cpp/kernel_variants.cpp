@@ -4,7 +4,10 @@
 // loop, max/min against std::max_element/std::min_element, on inputs full of
 // signed zeros, infinities, NaNs and subnormals.
 //
-// Usage: kernel_variants portable|avx2|avx512
+// Usage: kernel_variants portable|avx2|avx512|avx512-blocking
+// "avx512-blocking" runs the AVX-512 variant's blocking (12 x 16 tiles of
+// eight-lane vectors) compiled for AVX2, so that its tiling logic is checked
+// on processors without AVX-512 too.
 // Exit status: 0 all equal, 1 a mismatch (described on stderr), 2 bad usage,
 // 77 the processor cannot run the variant (the caller reports a skip).
 
@@ -15,13 +18,37 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <string_view>
 #include <vector>
 
 #include "core/kernels/dense.hpp"
 #include "core/kernels/gemm.hpp"
+#include "core/kernels/gemm_blocking.hpp"
 #include "core/kernels/isa.hpp"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// Eight-lane vectors pass between the kernel's helpers, all inlined here; the
+// calling convention they would need without AVX-512 never comes into play.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#include "core/kernels/gemm_body.hpp"
+#pragma GCC diagnostic pop
+
+namespace {
+
+void gemm_avx512_blocking(std::size_t n, std::size_t m, std::size_t p, const double* a,
+                          std::size_t lda, const double* b, std::size_t ldb, double* c,
+                          std::size_t ldc) {
+    Tavlex::detail::PackedGemm<Tavlex::detail::Avx512Blocking>::run(n, m, p, a, lda, b, ldb, c,
+                                                                    ldc);
+}
+
+}  // namespace
+
+#pragma GCC pop_options
 
 namespace {
 
@@ -101,7 +128,10 @@ const Shape kShapes[] = {
     {128, 128, 128, 0, true}, {131, 300, 97, 7, false},
 };
 
-bool check(Isa isa, const Shape& s, Values kind, std::mt19937_64& rng) {
+using Product = void (*)(std::size_t, std::size_t, std::size_t, const double*, std::size_t,
+                         const double*, std::size_t, double*, std::size_t);
+
+bool check(Product product, const char* name, const Shape& s, Values kind, std::mt19937_64& rng) {
     const std::size_t lda = s.m + s.pad, ldb = s.p + s.pad, ldc = s.p + s.pad;
     // About one special value per row of A and per column of B, so that
     // long products are not all NaN.
@@ -112,7 +142,7 @@ bool check(Isa isa, const Shape& s, Values kind, std::mt19937_64& rng) {
         s.from_zero ? std::vector<double>(s.n * ldc, 0.0) : random_values(rng, s.n * ldc, kind, 8);
     std::vector<double> got = want;
     reference(s.n, s.m, s.p, a.data(), lda, b.data(), ldb, want.data(), ldc);
-    Tavlex::detail::gemm(isa, s.n, s.m, s.p, a.data(), lda, b.data(), ldb, got.data(), ldc);
+    product(s.n, s.m, s.p, a.data(), lda, b.data(), ldb, got.data(), ldc);
     // Every element is compared, the padding included: the kernel must not
     // write outside the n x p block.
     for (std::size_t q = 0; q < want.size(); ++q) {
@@ -120,8 +150,7 @@ bool check(Isa isa, const Shape& s, Values kind, std::mt19937_64& rng) {
             std::fprintf(stderr,
                          "%s: %zux%zu @ %zux%zu (pad %zu, %s, %s values): element (%zu, %zu) "
                          "is %a (0x%016" PRIx64 "), expected %a (0x%016" PRIx64 ")\n",
-                         Tavlex::detail::isa_name(isa).data(), s.n, s.m, s.m, s.p, s.pad,
-                         s.from_zero ? "from zero" : "continuing",
+                         name, s.n, s.m, s.m, s.p, s.pad, s.from_zero ? "from zero" : "continuing",
                          kind == Values::special ? "special" : "ordinary", q / ldc, q % ldc, got[q],
                          bits(got[q]), want[q], bits(want[q]));
             return false;
@@ -184,17 +213,30 @@ std::vector<double> tie_values(std::mt19937_64& rng, std::size_t count, double l
 
 }  // namespace
 
+// The product of each instruction set, through the dispatcher.
+template <Isa isa>
+void dispatched_gemm(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
+                     const double* b, std::size_t ldb, double* c, std::size_t ldc) {
+    Tavlex::detail::gemm(isa, n, m, p, a, lda, b, ldb, c, ldc);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s portable|avx2|avx512\n", argv[0]);
+        std::fprintf(stderr, "usage: %s portable|avx2|avx512|avx512-blocking\n", argv[0]);
         return 2;
     }
     const std::string_view name = argv[1];
     Isa isa = Isa::portable;
+    Product product = dispatched_gemm<Isa::portable>;
     if (name == "avx2") {
         isa = Isa::avx2;
+        product = dispatched_gemm<Isa::avx2>;
     } else if (name == "avx512") {
         isa = Isa::avx512;
+        product = dispatched_gemm<Isa::avx512>;
+    } else if (name == "avx512-blocking") {
+        isa = Isa::avx2;  // what it is compiled for
+        product = gemm_avx512_blocking;
     } else if (name != "portable") {
         std::fprintf(stderr, "unknown variant %s\n", argv[1]);
         return 2;
@@ -207,9 +249,13 @@ int main(int argc, char** argv) {
     std::size_t checked = 0;
     for (const Shape& s : kShapes) {
         for (Values kind : {Values::ordinary, Values::special}) {
-            if (!check(isa, s, kind, rng)) return 1;
+            if (!check(product, argv[1], s, kind, rng)) return 1;
             ++checked;
         }
+    }
+    if (name == "avx512-blocking") {
+        std::printf("%s: %zu results equal to the plain loops\n", argv[1], checked);
+        return 0;
     }
     for (std::size_t rows : {0, 1, 3, 4, 7, 8, 15, 16, 17, 33, 64}) {
         for (std::size_t cols : {0, 1, 2, 3, 4, 5, 9, 16, 31}) {
