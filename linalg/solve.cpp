@@ -1,7 +1,7 @@
 #include "linalg/solve.hpp"
 
-#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "linalg/errors.hpp"
@@ -11,67 +11,57 @@ namespace Tavlex::linalg {
 
 namespace {
 
-// Columns of the inverse solved together: n rows of this many doubles stay in
-// the L2 cache while the substitutions sweep over them again and again.
-constexpr std::size_t kInverseColumnBlock = 64;
+// Right-hand sides of the inverse solved side by side: eight running sums stay
+// in registers (four SSE2 vectors) through the whole inner loop of a row.
+constexpr std::size_t kInversePanel = 8;
 
-// The two substitutions on raw row-major storage, in dot-product form: `t` is
-// an n-row triangle with row stride `ld`, `in` and `out` hold n doubles. Each
-// s starts at its right-hand side and subtracts the products in increasing j;
-// the diagonal is divided by even when it is 1.
-void forward_kernel(const double* t, std::size_t n, std::size_t ld, const double* in, double* out) {
+// The two substitutions for W right-hand sides at once, in place: `x` holds
+// the n x W block of right-hand sides (row stride `ldx`) and receives the
+// solutions; `t` is the n-row triangle (row stride `ldt`). Every column goes
+// through exactly the documented recurrence: s starts at its right-hand side,
+// subtracts t(i, j) * x(j) in increasing j (product and difference rounded
+// separately), and is divided by t(i, i) even when that is 1. Only the loops
+// are arranged so that W independent sums advance together; with W = 1 this
+// is the plain dot-product form.
+template <std::size_t W>
+void forward_panel(const double* t, std::size_t ldt, std::size_t n, double* x, std::size_t ldx) {
     for (std::size_t i = 0; i < n; ++i) {
-        const double* t_i = t + i * ld;
-        double s = in[i];
-        for (std::size_t j = 0; j < i; ++j) s = s - t_i[j] * out[j];
-        out[i] = s / t_i[i];
-    }
-}
-
-void back_kernel(const double* t, std::size_t n, std::size_t ld, const double* in, double* out) {
-    for (std::size_t i = n; i-- > 0;) {
-        const double* t_i = t + i * ld;
-        double s = in[i];
-        for (std::size_t j = i + 1; j < n; ++j) s = s - t_i[j] * out[j];
-        out[i] = s / t_i[i];
-    }
-}
-
-// The same recurrences for `width` right-hand sides at once, solved in place
-// in the columns of the n x width block `x` (row stride `ldx`); `t` is n x n.
-// Every column goes through exactly the operations of forward_kernel in the
-// same order (its element i starts at the right-hand side, subtracts
-// t(i, j) * x(j) for increasing j, then is divided by t(i, i)); only the
-// loops are arranged so that the innermost one runs across the independent
-// columns, contiguous in memory, instead of along one serial sum.
-void forward_columns(const double* t, std::size_t n, double* x, std::size_t ldx,
-                     std::size_t width) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* t_i = t + i * n;
+        const double* t_i = t + i * ldt;
         double* x_i = x + i * ldx;
+        double s[W];
+        for (std::size_t c = 0; c < W; ++c) s[c] = x_i[c];
         for (std::size_t j = 0; j < i; ++j) {
             const double t_ij = t_i[j];
             const double* x_j = x + j * ldx;
-            for (std::size_t c = 0; c < width; ++c) x_i[c] = x_i[c] - t_ij * x_j[c];
+            for (std::size_t c = 0; c < W; ++c) s[c] = s[c] - t_ij * x_j[c];
         }
         const double d = t_i[i];
-        for (std::size_t c = 0; c < width; ++c) x_i[c] = x_i[c] / d;
+        for (std::size_t c = 0; c < W; ++c) x_i[c] = s[c] / d;
     }
 }
 
-// back_kernel for `width` columns at once, arranged as forward_columns.
-void back_columns(const double* t, std::size_t n, double* x, std::size_t ldx, std::size_t width) {
+// Back substitution, from the last row up, arranged as forward_panel.
+template <std::size_t W>
+void back_panel(const double* t, std::size_t ldt, std::size_t n, double* x, std::size_t ldx) {
     for (std::size_t i = n; i-- > 0;) {
-        const double* t_i = t + i * n;
+        const double* t_i = t + i * ldt;
         double* x_i = x + i * ldx;
+        double s[W];
+        for (std::size_t c = 0; c < W; ++c) s[c] = x_i[c];
         for (std::size_t j = i + 1; j < n; ++j) {
             const double t_ij = t_i[j];
             const double* x_j = x + j * ldx;
-            for (std::size_t c = 0; c < width; ++c) x_i[c] = x_i[c] - t_ij * x_j[c];
+            for (std::size_t c = 0; c < W; ++c) s[c] = s[c] - t_ij * x_j[c];
         }
         const double d = t_i[i];
-        for (std::size_t c = 0; c < width; ++c) x_i[c] = x_i[c] / d;
+        for (std::size_t c = 0; c < W; ++c) x_i[c] = s[c] / d;
     }
+}
+
+// The first n elements of v, as the starting right-hand side of a substitution.
+Vector head(const Vector& v, std::size_t n) {
+    const auto first = v.data().begin();
+    return Vector(std::vector<double>(first, first + static_cast<std::ptrdiff_t>(n)));
 }
 
 }  // namespace
@@ -86,8 +76,8 @@ Vector forward_substitution(const Matrix& L, const Vector& b) {
     if (b_end < n && b_end <= l_end) throw Tavlex::detail::vector_index_error(b_end);
     if (l_end < n) throw Tavlex::detail::matrix_index_error(l_end, l_end, n, l_end);
 
-    Vector y(n, 0.0);
-    forward_kernel(L.data(), n, L.cols(), b.data().data(), y.data().data());
+    Vector y = head(b, n);
+    forward_panel<1>(L.data(), L.cols(), n, y.data().data(), 1);
     return y;
 }
 
@@ -98,8 +88,8 @@ Vector back_substitution(const Matrix& U, const Vector& y) {
     if (n > 0 && y.size() < n) throw Tavlex::detail::vector_index_error(n - 1);
     if (n > 0 && U.cols() < n) throw Tavlex::detail::matrix_index_error(n - 1, n - 1, n, U.cols());
 
-    Vector x(n, 0.0);
-    back_kernel(U.data(), n, U.cols(), y.data().data(), x.data().data());
+    Vector x = head(y, n);
+    back_panel<1>(U.data(), U.cols(), n, x.data().data(), 1);
     return x;
 }
 
@@ -155,12 +145,19 @@ Matrix inv(const Matrix& A) {
     for (std::size_t j = 0; j < n; ++j) x[j * n + r.perm[j]] = 1.0;
 
     // 4.2-4.3 One forward and one back substitution per column, in place, so
-    // column c of R ends up holding the solution x. Blocks of columns are
-    // solved side by side; each column's arithmetic is that of solve.
-    for (std::size_t c0 = 0; c0 < n; c0 += kInverseColumnBlock) {
-        const std::size_t width = std::min(kInverseColumnBlock, n - c0);
-        forward_columns(r.L.data(), n, x + c0, n, width);
-        back_columns(r.U.data(), n, x + c0, n, width);
+    // that column c of R ends up holding its solution x. Panels of columns are
+    // solved side by side, the last n % kInversePanel columns one at a time;
+    // each column's arithmetic is exactly that of solve.
+    const double* const l = r.L.data();
+    const double* const u = r.U.data();
+    std::size_t c = 0;
+    for (; c + kInversePanel <= n; c += kInversePanel) {
+        forward_panel<kInversePanel>(l, n, n, x + c, n);
+        back_panel<kInversePanel>(u, n, n, x + c, n);
+    }
+    for (; c < n; ++c) {
+        forward_panel<1>(l, n, n, x + c, n);
+        back_panel<1>(u, n, n, x + c, n);
     }
     return R;
 }

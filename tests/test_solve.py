@@ -133,8 +133,8 @@ def test_solve_det_inv_match_model_bit_for_bit(kind):
         assert keys(rows_of(la.inv(A))) == keys(r), a
 
 
-def test_inv_matches_model_across_column_blocks():
-    # Wide enough that the inverse is computed in more than one block of columns.
+def test_inv_matches_model_across_column_panels():
+    # Wide enough that columns are solved both in panels and one at a time.
     a = model.random_square(random.Random(11), "gaussian", 70)
     assert keys(rows_of(la.inv(to_matrix(a)))) == keys(model.inv(a))
 
@@ -145,7 +145,7 @@ def test_inv_columns_are_solve_of_unit_vectors():
     a, _ = well_conditioned(n, seed=3)
     A = tv.Matrix(a)
     r = la.inv(A).numpy()
-    for c in (0, 1, 63, 64, 65, 127, 128, n - 1):
+    for c in (0, 1, 7, 8, 9, 143, 144, n - 1):
         e = np.zeros(n)
         e[c] = 1.0
         assert la.solve(A, tv.Vector(e)).numpy().tobytes() == r[:, c].tobytes(), c
