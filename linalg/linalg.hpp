@@ -6,9 +6,9 @@
 //   gauss_jordan  solver on the augmented matrix, no factors (linalg/gauss_jordan.hpp)
 //   lstsq         least squares by the normal equations      (linalg/lstsq.hpp)
 //
-// Every routine follows a fixed order of floating-point operations (sums from
-// the stated start in index order, no fused multiply-add, divisions where
-// divisions are stated), so its results are reproducible bit for bit.
+// Every routine follows a fixed, documented order of floating-point operations
+// (running sums in index order, no fused multiply-add, a true division wherever
+// the documentation says divide), so its results are reproducible bit for bit.
 // Pivot thresholds are absolute. Nothing is cached between calls.
 
 #include "linalg/gauss_jordan.hpp"

@@ -9,6 +9,11 @@
 
 namespace Tavlex::linalg {
 
+// Unblocked, right-looking elimination, one column at a time. A blocked
+// version can keep every bit provided that each U(i, j) still receives its
+// updates U(i, j) - f * U(k, j) one by one in increasing k (each product and
+// difference rounded on its own, never fused or summed first), and that the
+// pivot search of column k sees that column with all k earlier updates made.
 LUResult lu(const Matrix& A) {
     // 1. Only square matrices have an LU decomposition here.
     if (A.cols() != A.rows()) throw detail::lu_not_square();

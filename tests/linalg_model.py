@@ -1,10 +1,10 @@
 """A plain-Python model of the linear-algebra routines, written straight from
-their stated order of operations, to compare the extension with bit for bit.
+their documented order of operations, to compare the extension with bit for bit.
 
 Python floats are IEEE doubles and Python never fuses a multiply and an add,
 so every `a - f * b` below is two rounded operations, as in the library.
 Matrices are lists of rows. The model is deliberately naive: it loops exactly
-as the algorithms are stated (column by column, one right-hand side at a
+as the algorithms are documented (column by column, one right-hand side at a
 time), so any reordering in the library that changes a bit shows up.
 """
 

@@ -34,9 +34,9 @@ def ulps_above(x, count):
         ([[1e-15]], [1.0], [1.0 / 1e-15]),
         ([], [], []),
     ],
-    ids=["stated_2x2", "differs_from_solve", "true_division", "pivot_at_threshold", "empty"],
+    ids=["worked_2x2", "differs_from_solve", "true_division", "pivot_at_threshold", "empty"],
 )
-def test_gauss_jordan_stated_examples(a, b, expected):
+def test_gauss_jordan_worked_examples(a, b, expected):
     assert keys(elements(la.gauss_jordan(to_matrix(a), tv.Vector(b)))) == keys(expected)
 
 
@@ -107,7 +107,7 @@ def test_gauss_jordan_agrees_with_numpy(n):
     ],
     ids=["consistent_3x2", "mean_of_three", "empty"],
 )
-def test_lstsq_stated_examples(a, b, expected):
+def test_lstsq_worked_examples(a, b, expected):
     assert elements(la.lstsq(to_matrix(a), tv.Vector(b))) == expected
 
 

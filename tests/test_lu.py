@@ -60,14 +60,14 @@ def unpack(r):
         "negative_pivot_at_threshold_in_column_1",
     ],
 )
-def test_lu_stated_factors(a, L, U, perm, sign):
+def test_lu_worked_examples(a, L, U, perm, sign):
     l, u, p, s = unpack(lu(to_matrix(a)))
     assert keys(l) == keys(L) and keys(u) == keys(U)
     assert (p, s) == (perm, sign)
 
 
 def test_lu_last_pivot_of_1234_is_one_ulp_above_two_thirds():
-    # The stated example: the multiplier is the double nearest 1/3, and
+    # The multiplier is the double nearest 1/3, and
     # 2 - f * 4 comes out one unit in the last place above the double nearest 2/3.
     u11 = lu(tv.Matrix(2, 2, [1, 2, 3, 4])).U[1, 1]
     assert u11 == math.nextafter(2 / 3, 1.0)

@@ -26,12 +26,12 @@ def well_conditioned(n, seed):
     return rng.standard_normal((n, n)) + 2 * math.sqrt(n) * np.eye(n), rng.standard_normal(n)
 
 
-# --- stated examples -----------------------------------------------------------
+# --- worked examples -----------------------------------------------------------
 
 
-def test_solve_stated_examples():
+def test_solve_worked_examples():
     assert elements(la.solve(tv.Matrix(2, 2, [2, 0, 0, 4]), tv.Vector([2.0, 4.0]))) == [1.0, 1.0]
-    # With the stated order, -4 comes out three units in the last place above
+    # With the documented order, -4 comes out three units in the last place above
     # and 4.5 one unit below.
     x = elements(la.solve(tv.Matrix(2, 2, [1, 2, 3, 4]), tv.Vector([5.0, 6.0])))
     assert x == [ulps_above(-4.0, 3), math.nextafter(4.5, 0.0)]
@@ -56,7 +56,7 @@ def test_solve_empty_system():
     ids=["diagonal", "row_interchange_flips_sign", "empty", "at_threshold",
          "below_threshold", "dependent_rows", "tiny_pivot_of_a_unit_determinant"],
 )
-def test_det_stated_values(a, expected):
+def test_det_worked_values(a, expected):
     d = la.det(to_matrix(a))
     assert d == expected and math.copysign(1.0, d) == math.copysign(1.0, expected)
 
@@ -67,7 +67,7 @@ def test_det_stated_values(a, expected):
      ([[4.0, 7.0], [2.0, 6.0]], [[0.6, -0.7], [-0.2, 0.4]])],
     ids=["1234", "4726"],
 )
-def test_inv_stated_examples(a, expected):
+def test_inv_worked_examples(a, expected):
     got = rows_of(la.inv(to_matrix(a)))
     np.testing.assert_allclose(got, expected, rtol=4 * np.finfo(float).eps)
     assert keys(got) == keys(model.inv(a))
