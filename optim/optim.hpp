@@ -5,5 +5,6 @@
 
 #include "optim/bfgs.hpp"
 #include "optim/first_order.hpp"
+#include "optim/newton.hpp"
 #include "optim/numerical.hpp"
 #include "optim/records.hpp"

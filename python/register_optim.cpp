@@ -62,6 +62,7 @@ void register_optim(py::module_& m) {
             return adam(std::move(f), vector_result_checked(std::move(grad)), std::move(x0), opts);
         },
         py::arg("f"), py::arg("grad"), py::arg("x0"), py::arg("opts") = AdamOptim());
+    m.def("newton", &newton, py::arg("f"), py::arg("x0"), py::arg("opts") = NewtonOptim());
     m.def(
         "bfgs",
         [](Objective f, Gradient grad, Vector x0, BFGSOptions opts) {

@@ -84,6 +84,26 @@ def test_wrong_sign_gradient_runs_out_after_1000_steps():
 
 
 @pytest.mark.parametrize(
+    "above, trials", [(False, 1), (True, 2)], ids=["at-threshold-accepts", "ulp-above-rejects"]
+)
+def test_sufficient_decrease_threshold_and_grouping(above, trials):
+    # f0 = 0, f = +-c beside x0 and grad 1 make the slope d = -1.25e7 along
+    # p = -1. The threshold (0.1 * 1e-4) * d + f0 lies one ulp below
+    # 0.1 * (1e-4 * d) + f0, so this tells the grouping apart, and >= from >.
+    x0, e, c = 3.0, 1e-7, 1.25
+    d = 0.0 + ((c - -c) / (e + e)) * -1.0
+    threshold = (0.1 * 1e-4) * d + 0.0
+    assert threshold < 0.1 * (1e-4 * d) + 0.0
+    values = {x0 + e: c, x0 - e: -c, x0: 0.0}
+    values[0.1 * -1.0 + x0] = math.nextafter(threshold, math.inf) if above else threshold
+    f = Recorder(lambda v: values.get(v[0], -math.inf))
+    r = optim.bfgs(f, lambda v: tv.Vector([1.0]), tv.Vector([x0]), bfgs_opts(max_iter=1))
+    alpha = 0.1 * 0.5 ** (trials - 1)
+    assert f.calls == 2 + 1 + trials + 1
+    assert r.x[0] == alpha * -1.0 + x0
+
+
+@pytest.mark.parametrize(
     "grad, message",
     [
         (lambda v: tv.Vector([1.0, 2.0, 3.0]), "mat-vec shape argument mismatch"),
