@@ -7,6 +7,7 @@ is from an independent NumPy/SciPy answer.
 import math
 
 import numpy as np
+import scipy.optimize
 from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
@@ -119,11 +120,38 @@ def linalg_section():
     print("|G inv(G) - I|_F =", (G @ tv.linalg.inv(G) - tv.Matrix.eye(n)).norm_frobenius())
 
 
+def optim_section():
+    heading("Optimisation: the Rosenbrock valley by BFGS and Newton")
+
+    def rosenbrock(v):
+        return 100.0 * (v[1] - v[0] * v[0]) ** 2 + (1.0 - v[0]) ** 2
+
+    def rosenbrock_grad(v):
+        t = v[1] - v[0] * v[0]
+        return tv.Vector([-400.0 * v[0] * t - 2.0 * (1.0 - v[0]), 200.0 * t])
+
+    x0 = tv.Vector([-1.2, 1.0])
+    reference = scipy.optimize.minimize(
+        scipy.optimize.rosen, x0.numpy(), jac=scipy.optimize.rosen_der, method="BFGS"
+    )
+    print("start", x0, " f =", rosenbrock(x0))
+    # BFGS uses the gradient we give it; Newton differentiates f numerically.
+    for name, result in (
+        ("bfgs", tv.optim.bfgs(rosenbrock, rosenbrock_grad, x0)),
+        ("newton", tv.optim.newton(rosenbrock, x0)),
+    ):
+        print(f"{name:>6}: {result.message!r} after {result.iterations} iterations,"
+              f" x = {result.x.numpy()}, f = {result.f_val:.3e}")
+        print(f"        max |x - scipy BFGS x| = {np.max(np.abs(result.x.numpy() - reference.x)):.1e}")
+    print(f" scipy: {reference.nit} iterations, x = {reference.x}")
+
+
 def main():
     print("Tavlex", "-", tv.__doc__)
     containers_section()
     linalg_section()
     ode_section()
+    optim_section()
 
 
 if __name__ == "__main__":
