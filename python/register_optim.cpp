@@ -1,7 +1,7 @@
 #include "python/prelude.hpp"
-// The prelude comes first (it brings in pybind11); the rest follows.
+
 #include "optim/optim.hpp"
-#include "python/callables.hpp"
+#include "python/callback_errors.hpp"
 #include "python/registration.hpp"
 
 namespace Tavlex::python {
@@ -45,28 +45,32 @@ void register_optim(py::module_& m) {
         .def_readwrite("tol", &BFGSOptions::tol)
         .def_readwrite("max_iter", &BFGSOptions::max_iter);
 
-    // Default option objects are converted to Python once, here. The caller's
-    // gradient goes through vector_result_checked so that a None result is a
-    // RuntimeError rather than a TypeError about the arguments.
+    // Default option objects are converted to Python once, here. The
+    // optimisers that take a gradient run inside with_callback_results, so a
+    // gradient returning None is a RuntimeError rather than a TypeError about
+    // the optimiser's arguments.
     m.def("numerical_grad", &numerical_grad, py::arg("f"), py::arg("x"), py::arg("eps") = 1e-7);
     m.def(
         "gradient_descent",
-        [](Objective f, Gradient grad, Vector x0, GDOption opts) {
-            return gradient_descent(std::move(f), vector_result_checked(std::move(grad)),
-                                    std::move(x0), opts);
+        [](Objective f, Gradient grad, Vector x0, const GDOption& opts) {
+            return with_callback_results([&] {
+                return gradient_descent(std::move(f), std::move(grad), std::move(x0), opts);
+            });
         },
         py::arg("f"), py::arg("grad"), py::arg("x0"), py::arg("opts") = GDOption());
     m.def(
         "adam",
-        [](Objective f, Gradient grad, Vector x0, AdamOptim opts) {
-            return adam(std::move(f), vector_result_checked(std::move(grad)), std::move(x0), opts);
+        [](Objective f, Gradient grad, Vector x0, const AdamOptim& opts) {
+            return with_callback_results(
+                [&] { return adam(std::move(f), std::move(grad), std::move(x0), opts); });
         },
         py::arg("f"), py::arg("grad"), py::arg("x0"), py::arg("opts") = AdamOptim());
     m.def("newton", &newton, py::arg("f"), py::arg("x0"), py::arg("opts") = NewtonOptim());
     m.def(
         "bfgs",
-        [](Objective f, Gradient grad, Vector x0, BFGSOptions opts) {
-            return bfgs(std::move(f), vector_result_checked(std::move(grad)), std::move(x0), opts);
+        [](Objective f, Gradient grad, Vector x0, const BFGSOptions& opts) {
+            return with_callback_results(
+                [&] { return bfgs(std::move(f), std::move(grad), std::move(x0), opts); });
         },
         py::arg("f"), py::arg("grad"), py::arg("x0"), py::arg("opts") = BFGSOptions());
 }
