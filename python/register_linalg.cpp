@@ -1,5 +1,5 @@
 #include "python/prelude.hpp"
-// The prelude comes first; the library headers follow.
+
 #include "core/matrix.hpp"
 #include "core/vector.hpp"
 #include "linalg/linalg.hpp"

@@ -232,6 +232,23 @@ def library_grad(grad):
     return lambda v: tv.Vector(grad(as_list(v)))
 
 
+class Boom(Exception):
+    """Raised on purpose by a test callable."""
+
+
+class FailsAt:
+    """Calls `f`, except that call number `at` (from 1) raises `error`."""
+
+    def __init__(self, f, at):
+        self.f, self.at, self.calls, self.error = f, at, 0, Boom(at)
+
+    def __call__(self, v):
+        self.calls += 1
+        if self.calls == self.at:
+            raise self.error
+        return self.f(v)
+
+
 class Recorder:
     """Wraps a callable and records every point it receives, as a tuple."""
 

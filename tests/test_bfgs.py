@@ -7,7 +7,7 @@ import scipy.optimize
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
-from optim_model import PROBLEMS, Recorder, library_grad
+from optim_model import PROBLEMS, Boom, FailsAt, Recorder, library_grad
 
 
 def square(v):
@@ -117,24 +117,12 @@ def test_gradient_of_the_wrong_size(grad, message):
     assert str(info.value) == message
 
 
-class Boom(Exception):
-    pass
-
-
 @pytest.mark.parametrize("fails_at", [1, 5, 6, 7], ids=["slope", "f0", "first-trial", "f_val"])
 def test_objective_exception_propagates_unchanged(fails_at):
-    err = Boom(fails_at)
-    calls = []
-
-    def f(v):
-        calls.append(1)
-        if len(calls) == fails_at:
-            raise err
-        return square(v)
-
+    f = FailsAt(square, fails_at)
     with pytest.raises(Boom) as info:
         optim.bfgs(f, twice, tv.Vector([1.0, 1.0]), bfgs_opts(max_iter=1))
-    assert info.value is err
+    assert info.value is f.error
 
 
 @pytest.mark.parametrize(

@@ -5,7 +5,7 @@ import pytest
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
-from optim_model import PROBLEMS, Recorder, library_grad
+from optim_model import PROBLEMS, Boom, Recorder, library_grad
 
 
 def square(v):
@@ -92,10 +92,6 @@ def test_adam_first_step_moves_by_lr_against_the_gradient_sign():
 def test_adam_beta_one_gives_nan_without_error():
     r = optim.adam(square, twice, tv.Vector([1.0]), adam_opts(beta1=1.0, max_iter=3))
     assert math.isnan(r.x[0]) and r.converged is False
-
-
-class Boom(Exception):
-    pass
 
 
 @pytest.mark.parametrize("run", [optim.gradient_descent, optim.adam], ids=OPTIMISER_IDS)

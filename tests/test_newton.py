@@ -7,7 +7,7 @@ import scipy.optimize
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
-from optim_model import PROBLEMS, Recorder
+from optim_model import PROBLEMS, Boom, FailsAt, Recorder
 
 
 def newton_opts(**fields):
@@ -106,10 +106,6 @@ def test_evaluations_per_step_and_order_match_the_model():
     assert lib.points == mod.points
 
 
-class Boom(Exception):
-    pass
-
-
 @pytest.mark.parametrize(
     "fails_at, lambda_",
     [(1, 1e-6), (5, 1e-6), (9, 1e-6), (13, 1e-6), (14, 0.0)],
@@ -118,18 +114,10 @@ class Boom(Exception):
 def test_objective_exception_propagates_unchanged(fails_at, lambda_):
     # Only the negation, solve and update are guarded: a failure of f,
     # anywhere, is never reported as a singular Hessian.
-    err = Boom(fails_at)
-    calls = []
-
-    def f(v):
-        calls.append(1)
-        if len(calls) == fails_at:
-            raise err
-        return linear(v)
-
+    f = FailsAt(linear, fails_at)
     with pytest.raises(Boom) as info:
         optim.newton(f, tv.Vector([0.0, 0.0]), newton_opts(lambda_=lambda_))
-    assert info.value is err and len(calls) == fails_at
+    assert info.value is f.error and f.calls == fails_at
 
 
 @pytest.mark.parametrize(
