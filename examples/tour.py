@@ -7,6 +7,7 @@ is from an independent NumPy/SciPy answer.
 import math
 
 import numpy as np
+import scipy.optimize
 from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
@@ -83,10 +84,74 @@ def ode_section():
           tv.ode.extract_component(sol, 0) == states[:, 0].tolist())
 
 
+def linalg_section():
+    heading("Linear algebra: g from a thrown ball, and a resistor ladder")
+    # Heights of a ball thrown upwards, sampled every 0.1 s with 1 cm of
+    # measurement noise. A least-squares parabola through them gives g.
+    rng = np.random.default_rng(1)
+    t = np.linspace(0.0, 1.5, 16)
+    h = 1.2 + 8.0 * t - 0.5 * 9.81 * t**2 + rng.normal(0.0, 0.01, t.size)
+    design = tv.Matrix(np.column_stack([np.ones_like(t), t, t * t]))
+    coef = tv.linalg.lstsq(design, tv.Vector(h))
+    reference = np.linalg.lstsq(design.numpy(), h, rcond=None)[0]
+    print(f"fitted h(t) = {coef[0]:.4f} + ({coef[1]:.4f}) t + ({coef[2]:.4f}) t^2")
+    print(f"estimated g = {-2 * coef[2]:.4f} m/s^2 (true 9.81);",
+          "max |ours - numpy.linalg.lstsq| =", np.max(np.abs(coef.numpy() - reference)))
+
+    # Node voltages of a four-node resistor ladder fed by a 1 A source at node
+    # 0: Kirchhoff's current law gives G v = i with G the conductance matrix.
+    g_series, g_shunt = 1 / 100, 1 / 220  # siemens
+    n = 4
+    G = tv.Matrix(n, n)
+    for k in range(n):
+        G[k, k] = g_shunt + g_series * ((k > 0) + (k < n - 1))
+        if k + 1 < n:
+            G[k, k + 1] = G[k + 1, k] = -g_series
+    current = tv.Vector([1.0, 0.0, 0.0, 0.0])
+    v = tv.linalg.solve(G, current)
+    print("node voltages [V]:", v)
+    gauss_jordan = tv.linalg.gauss_jordan(G, current)
+    print("max |ours - numpy.linalg.solve| =",
+          np.max(np.abs(v.numpy() - np.linalg.solve(G.numpy(), current.numpy()))),
+          "; Gauss-Jordan differs by", np.max(np.abs((gauss_jordan - v).numpy())))
+    factors = tv.linalg.lu(G)
+    print("LU pivots rows", factors.perm, "sign", factors.sign, "; det(G) =", tv.linalg.det(G),
+          "vs numpy", np.linalg.det(G.numpy()))
+    print("|G inv(G) - I|_F =", (G @ tv.linalg.inv(G) - tv.Matrix.eye(n)).norm_frobenius())
+
+
+def optim_section():
+    heading("Optimisation: the Rosenbrock valley by BFGS and Newton")
+
+    def rosenbrock(v):
+        return 100.0 * (v[1] - v[0] * v[0]) ** 2 + (1.0 - v[0]) ** 2
+
+    def rosenbrock_grad(v):
+        t = v[1] - v[0] * v[0]
+        return tv.Vector([-400.0 * v[0] * t - 2.0 * (1.0 - v[0]), 200.0 * t])
+
+    x0 = tv.Vector([-1.2, 1.0])
+    reference = scipy.optimize.minimize(
+        scipy.optimize.rosen, x0.numpy(), jac=scipy.optimize.rosen_der, method="BFGS"
+    )
+    print("start", x0, " f =", rosenbrock(x0))
+    # BFGS uses the gradient we give it; Newton differentiates f numerically.
+    for name, result in (
+        ("bfgs", tv.optim.bfgs(rosenbrock, rosenbrock_grad, x0)),
+        ("newton", tv.optim.newton(rosenbrock, x0)),
+    ):
+        print(f"{name:>6}: {result.message!r} after {result.iterations} iterations,"
+              f" x = {result.x.numpy()}, f = {result.f_val:.3e}")
+        print(f"        max |x - scipy BFGS x| = {np.max(np.abs(result.x.numpy() - reference.x)):.1e}")
+    print(f" scipy: {reference.nit} iterations, x = {reference.x}")
+
+
 def main():
     print("Tavlex", "-", tv.__doc__)
     containers_section()
+    linalg_section()
     ode_section()
+    optim_section()
 
 
 if __name__ == "__main__":

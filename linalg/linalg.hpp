@@ -1,28 +1,17 @@
 #pragma once
 
-#include <cstddef>
-#include <vector>
+// Dense linear algebra on Matrix and Vector, namespace Tavlex::linalg:
+//   lu            LU decomposition with partial pivoting     (linalg/lu.hpp)
+//   solve, det, inv and the two triangular substitutions     (linalg/solve.hpp)
+//   gauss_jordan  solver on the augmented matrix, no factors (linalg/gauss_jordan.hpp)
+//   lstsq         least squares by the normal equations      (linalg/lstsq.hpp)
+//
+// Every routine follows a fixed, documented order of floating-point operations
+// (running sums in index order, no fused multiply-add, a true division wherever
+// the documentation says divide), so its results are reproducible bit for bit.
+// Pivot thresholds are absolute. Nothing is cached between calls.
 
-#include "core/matrix.hpp"
-#include "core/vector.hpp"
-
-namespace Tavlex::linalg {
-
-/// Result of lu(A): P A = L U, where row i of P A is row perm[i] of A.
-struct LUResult {
-    Matrix L;  ///< unit lower-triangular multipliers
-    Matrix U;  ///< upper triangle, exact zeros below the diagonal
-    std::vector<std::size_t> perm;
-    int sign;  ///< parity of the row interchanges, +1 or -1
-};
-
-LUResult lu(const Matrix& A);
-Vector forward_substitution(const Matrix& L, const Vector& b);
-Vector back_substitution(const Matrix& U, const Vector& y);
-Vector solve(const Matrix& A, const Vector& b);
-double det(const Matrix& A);
-Matrix inv(const Matrix& A);
-Vector lstsq(const Matrix& A, const Vector& b);
-Vector gauss_jordan(Matrix A, Vector b);
-
-}  // namespace Tavlex::linalg
+#include "linalg/gauss_jordan.hpp"
+#include "linalg/lstsq.hpp"
+#include "linalg/lu.hpp"
+#include "linalg/solve.hpp"

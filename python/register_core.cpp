@@ -2,6 +2,7 @@
 
 #include "core/matrix.hpp"
 #include "core/vector.hpp"
+#include "python/method.hpp"
 #include "python/numpy_exchange.hpp"
 #include "python/registration.hpp"
 
@@ -11,8 +12,8 @@ namespace {
 
 using Index2 = std::pair<std::size_t, std::size_t>;
 
-// Operators are registered as plain methods (not py::self expressions), so an
-// operand of the wrong type raises TypeError instead of returning NotImplemented.
+// Operators are plain methods (not py::self expressions), so an operand of the
+// wrong type raises TypeError instead of returning NotImplemented.
 template <typename T>
 using Binary = T (T::*)(const T&) const;
 template <typename T>
@@ -30,31 +31,31 @@ void register_matrix(py::module_& m) {
         .def_static("zeros", &Matrix::zeros)
         .def_static("ones", &Matrix::ones)
         .def_static("eye", &Matrix::eye)
-        .def("rows", &Matrix::rows)
-        .def("cols", &Matrix::cols)
-        .def("shape", &Matrix::shape)
+        .def("rows", method(&Matrix::rows))
+        .def("cols", method(&Matrix::cols))
+        .def("shape", method(&Matrix::shape))
         .def("__getitem__", [](const Matrix& a, Index2 ij) { return a(ij.first, ij.second); })
         .def("__setitem__",
              [](Matrix& a, Index2 ij, double value) { a(ij.first, ij.second) = value; })
-        .def("__add__", static_cast<Binary<Matrix>>(&Matrix::operator+))
-        .def("__sub__", static_cast<Binary<Matrix>>(&Matrix::operator-))
-        .def("__mul__", static_cast<Scalar<Matrix>>(&Matrix::operator*))
-        .def("__rmul__", static_cast<Scalar<Matrix>>(&Matrix::operator*))
-        .def("__truediv__", static_cast<Scalar<Matrix>>(&Matrix::operator/))
-        .def("__neg__", static_cast<Unary<Matrix>>(&Matrix::operator-))
-        .def("matmul", &Matrix::matmul)
-        .def("__matmul__", &Matrix::matmul)
-        .def("T", &Matrix::transpose)
-        .def("apply", &Matrix::apply)
-        .def("sum", &Matrix::sum)
-        .def("norm_frobenius", &Matrix::norm_frobenius)
-        .def("max", &Matrix::max)
-        .def("min", &Matrix::min)
-        .def("row", &Matrix::row)
-        .def("col", &Matrix::col)
+        .def("__add__", method(static_cast<Binary<Matrix>>(&Matrix::operator+)))
+        .def("__sub__", method(static_cast<Binary<Matrix>>(&Matrix::operator-)))
+        .def("__mul__", method(static_cast<Scalar<Matrix>>(&Matrix::operator*)))
+        .def("__rmul__", method(static_cast<Scalar<Matrix>>(&Matrix::operator*)))
+        .def("__truediv__", method(static_cast<Scalar<Matrix>>(&Matrix::operator/)))
+        .def("__neg__", method(static_cast<Unary<Matrix>>(&Matrix::operator-)))
+        .def("matmul", method(&Matrix::matmul))
+        .def("__matmul__", method(&Matrix::matmul))
+        .def("T", method(&Matrix::transpose))
+        .def("apply", method(&Matrix::apply))
+        .def("sum", method(&Matrix::sum))
+        .def("norm_frobenius", method(&Matrix::norm_frobenius))
+        .def("max", method(&Matrix::max))
+        .def("min", method(&Matrix::min))
+        .def("row", method(&Matrix::row))
+        .def("col", method(&Matrix::col))
         .def("numpy", &matrix_to_array, "Return as numpy array")
-        .def("__repr__", &Matrix::repr)
-        .def("__str__", &Matrix::repr);
+        .def("__repr__", method(&Matrix::repr))
+        .def("__str__", method(&Matrix::repr));
 }
 
 void register_vector(py::module_& m) {
@@ -62,30 +63,30 @@ void register_vector(py::module_& m) {
         .def(py::init<std::size_t, double>(), py::arg("n"), py::arg("fill") = 0.0)
         .def(py::init(&vector_from_array), "Construct from 1D numpy array")
         .def(py::init<std::vector<double>>())
-        .def("size", &Vector::size)
-        .def("__len__", &Vector::size)
+        .def("size", method(&Vector::size))
+        .def("__len__", method(&Vector::size))
         .def("__getitem__", [](const Vector& v, std::size_t i) { return v[i]; })
         .def("__setitem__", [](Vector& v, std::size_t i, double value) { v[i] = value; })
-        .def("__add__", static_cast<Binary<Vector>>(&Vector::operator+))
-        .def("__sub__", static_cast<Binary<Vector>>(&Vector::operator-))
-        .def("__mul__", static_cast<Scalar<Vector>>(&Vector::operator*))
-        .def("__rmul__", static_cast<Scalar<Vector>>(&Vector::operator*))
-        .def("__truediv__", static_cast<Scalar<Vector>>(&Vector::operator/))
-        .def("__neg__", static_cast<Unary<Vector>>(&Vector::operator-))
-        .def("dot", &Vector::dot)
-        .def("norm", &Vector::norm)
-        .def("normalized", &Vector::normalized)
-        .def("cross", &Vector::cross)
-        .def("sum", &Vector::sum)
-        .def("mean", &Vector::mean)
-        .def("max", &Vector::max)
-        .def("min", &Vector::min)
-        .def("apply", &Vector::apply)
-        .def("as_column", &Vector::as_column)
-        .def("as_row", &Vector::as_row)
+        .def("__add__", method(static_cast<Binary<Vector>>(&Vector::operator+)))
+        .def("__sub__", method(static_cast<Binary<Vector>>(&Vector::operator-)))
+        .def("__mul__", method(static_cast<Scalar<Vector>>(&Vector::operator*)))
+        .def("__rmul__", method(static_cast<Scalar<Vector>>(&Vector::operator*)))
+        .def("__truediv__", method(static_cast<Scalar<Vector>>(&Vector::operator/)))
+        .def("__neg__", method(static_cast<Unary<Vector>>(&Vector::operator-)))
+        .def("dot", method(&Vector::dot))
+        .def("norm", method(&Vector::norm))
+        .def("normalized", method(&Vector::normalized))
+        .def("cross", method(&Vector::cross))
+        .def("sum", method(&Vector::sum))
+        .def("mean", method(&Vector::mean))
+        .def("max", method(&Vector::max))
+        .def("min", method(&Vector::min))
+        .def("apply", method(&Vector::apply))
+        .def("as_column", method(&Vector::as_column))
+        .def("as_row", method(&Vector::as_row))
         .def("numpy", &vector_to_array, "Return as numpy array")
-        .def("__repr__", &Vector::repr)
-        .def("__str__", &Vector::repr);
+        .def("__repr__", method(&Vector::repr))
+        .def("__str__", method(&Vector::repr));
 }
 
 }  // namespace

@@ -18,8 +18,10 @@ void register_ode(py::module_& m) {
         // record alive, so item assignment on it changes the record.
         .def_property_readonly(
             "y",
-            [](py::object self) {
-                auto& sol = self.cast<Odesoln&>();
+            [](Odesoln& sol) {
+                // Taking the record by reference lets pybind11 reject a foreign
+                // `self`; casting its address back finds the owning Python object.
+                const py::object self = py::cast(&sol, py::return_value_policy::reference);
                 py::list states;
                 for (Vector& state : sol.y) {
                     states.append(

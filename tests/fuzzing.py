@@ -32,9 +32,12 @@ floats = st.one_of(
     st.floats(-10, 10),
 )
 small_sizes = st.integers(0, 5)
+# Large sizes are either beyond any machine (so the request fails at once) or
+# overflow; a size like 2**31 is a legitimate 16 GiB request that would really
+# be allocated and filled, so it is left out.
 hostile_ints = st.one_of(
     st.integers(-3, 8),
-    st.sampled_from([-1, -(2**63), 2**31, 2**32, 2**61, 2**63, 2**64 - 1, 2**64, 2**100]),
+    st.sampled_from([-1, -(2**63), 2**32, 2**40, 2**61, 2**63, 2**64 - 1, 2**64, 2**100]),
 )
 junk = st.one_of(
     st.none(), st.text(max_size=3), st.lists(st.integers(), max_size=3), st.dictionaries(st.text(max_size=1), st.integers(), max_size=2),

@@ -153,3 +153,45 @@ def test_classes_have_no_dict_docstring_or_equality(cls):
     assert obj != (cls(1, 1) if cls is tv.Matrix else cls(1))  # identity equality only
     with pytest.raises(TypeError):
         memoryview(obj)
+
+
+def bound_classes():
+    for module in (tv, tv.linalg, tv.ode, tv.optim):
+        for name, obj in vars(module).items():
+            if isinstance(obj, type) and not name.startswith("_"):
+                yield obj
+
+
+def unbound_calls():
+    for cls in bound_classes():
+        for name, attr in vars(cls).items():
+            if callable(attr) and name not in ("__new__", "__init_subclass__", "__subclasshook__"):
+                yield pytest.param(cls, name, id=f"{cls.__name__}.{name}")
+
+
+@pytest.mark.parametrize("cls, name", list(unbound_calls()))
+@pytest.mark.parametrize("self", [None, 1.5, object()], ids=["None", "float", "object"])
+def test_methods_called_on_a_foreign_self_raise_type_error(cls, name, self):
+    # Called unbound with a `self` of the wrong type (None included), every
+    # method refuses its arguments instead of dereferencing a null pointer.
+    attr = getattr(cls, name)
+    for args in ((), (1,), (1, 1), (None, None)):
+        with pytest.raises(TypeError):
+            attr(self, *args)
+
+
+def properties():
+    for cls in bound_classes():
+        for name, attr in vars(cls).items():
+            if isinstance(attr, property):
+                yield pytest.param(attr, id=f"{cls.__name__}.{name}")
+
+
+@pytest.mark.parametrize("prop", list(properties()))
+@pytest.mark.parametrize("self", [None, 1.5, object()], ids=["None", "float", "object"])
+def test_properties_on_a_foreign_self_raise_type_error(prop, self):
+    with pytest.raises(TypeError):
+        prop.fget(self)
+    if prop.fset is not None:
+        with pytest.raises(TypeError):
+            prop.fset(self, 1.0)

@@ -1,0 +1,165 @@
+#include "linalg/solve.hpp"
+
+#include <cstddef>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "linalg/errors.hpp"
+#include "linalg/lu.hpp"
+
+namespace Tavlex::linalg {
+
+namespace {
+
+// Right-hand sides of the inverse solved side by side: eight running sums stay
+// in registers (four SSE2 vectors) through the whole inner loop of a row.
+constexpr std::size_t kInversePanel = 8;
+
+// The two substitutions for W right-hand sides at once, in place: `x` holds
+// the n x W block of right-hand sides (row stride `ldx`) and receives the
+// solutions; `t` is the n-row triangle (row stride `ldt`). Every column goes
+// through exactly the documented recurrence: s starts at its right-hand side,
+// subtracts t(i, j) * x(j) in increasing j (product and difference rounded
+// separately), and is divided by t(i, i) even when that is 1. Only the loops
+// are arranged so that W independent sums advance together; with W = 1 this
+// is the plain dot-product form.
+template <std::size_t W>
+void forward_panel(const double* t, std::size_t ldt, std::size_t n, double* x, std::size_t ldx) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* t_i = t + i * ldt;
+        double* x_i = x + i * ldx;
+        double s[W];
+        for (std::size_t c = 0; c < W; ++c) s[c] = x_i[c];
+        for (std::size_t j = 0; j < i; ++j) {
+            const double t_ij = t_i[j];
+            const double* x_j = x + j * ldx;
+            for (std::size_t c = 0; c < W; ++c) s[c] = s[c] - t_ij * x_j[c];
+        }
+        const double d = t_i[i];
+        for (std::size_t c = 0; c < W; ++c) x_i[c] = s[c] / d;
+    }
+}
+
+// Back substitution, from the last row up, arranged as forward_panel.
+template <std::size_t W>
+void back_panel(const double* t, std::size_t ldt, std::size_t n, double* x, std::size_t ldx) {
+    for (std::size_t i = n; i-- > 0;) {
+        const double* t_i = t + i * ldt;
+        double* x_i = x + i * ldx;
+        double s[W];
+        for (std::size_t c = 0; c < W; ++c) s[c] = x_i[c];
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double t_ij = t_i[j];
+            const double* x_j = x + j * ldx;
+            for (std::size_t c = 0; c < W; ++c) s[c] = s[c] - t_ij * x_j[c];
+        }
+        const double d = t_i[i];
+        for (std::size_t c = 0; c < W; ++c) x_i[c] = s[c] / d;
+    }
+}
+
+// The first n elements of v, as the starting right-hand side of a substitution.
+Vector head(const Vector& v, std::size_t n) {
+    const auto first = v.data().begin();
+    return Vector(std::vector<double>(first, first + static_cast<std::ptrdiff_t>(n)));
+}
+
+}  // namespace
+
+Vector forward_substitution(const Matrix& L, const Vector& b) {
+    const std::size_t n = L.rows();
+    // Row i reads b[i] first, then L(i, 0 .. i). Too short an argument makes
+    // the recurrence fail at the first row that reaches past it; that error is
+    // raised here, before the unchecked loop, with the same index and text.
+    const std::size_t b_end = b.size();
+    const std::size_t l_end = L.cols();
+    if (b_end < n && b_end <= l_end) throw Tavlex::detail::vector_index_error(b_end);
+    if (l_end < n) throw Tavlex::detail::matrix_index_error(l_end, l_end, n, l_end);
+
+    Vector y = head(b, n);
+    forward_panel<1>(L.data(), L.cols(), n, y.data().data(), 1);
+    return y;
+}
+
+Vector back_substitution(const Matrix& U, const Vector& y) {
+    const std::size_t n = U.rows();
+    // The recurrence starts at row n-1 with y[n-1], then U(n-1, n-1): the only
+    // places where a short argument can fail, checked here up front.
+    if (n > 0 && y.size() < n) throw Tavlex::detail::vector_index_error(n - 1);
+    if (n > 0 && U.cols() < n) throw Tavlex::detail::matrix_index_error(n - 1, n - 1, n, U.cols());
+
+    Vector x = head(y, n);
+    back_panel<1>(U.data(), U.cols(), n, x.data().data(), 1);
+    return x;
+}
+
+Vector solve(const Matrix& A, const Vector& b) {
+    // 1-2. The squareness test comes first, whatever the length of b.
+    if (A.rows() != A.cols()) throw detail::solve_not_square();
+    if (A.rows() != b.size()) throw detail::solve_size_mismatch();
+    const std::size_t n = A.rows();
+
+    // 3. The singularity error of lu passes through unchanged.
+    const LUResult r = lu(A);
+
+    // 4. Row i of P A is row perm[i] of A, so the right-hand side is permuted
+    // the same way.
+    Vector pb(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) pb.data()[i] = b.data()[r.perm[i]];
+
+    // 5. L y = P b, then U x = y.
+    const Vector y = forward_substitution(r.L, pb);
+    return back_substitution(r.U, y);
+}
+
+double det(const Matrix& A) {
+    if (A.cols() != A.rows()) throw detail::det_not_square();
+    const std::size_t n = A.rows();
+    try {
+        const LUResult r = lu(A);
+        // The product of the pivots, starting from the sign (so 0 x 0 gives 1.0).
+        const double* u = r.U.data();
+        double d = static_cast<double>(r.sign);
+        for (std::size_t i = 0; i < n; ++i) d = d * u[i * n + i];
+        return d;
+    } catch (const SingularMatrixError&) {
+        // A pivot below the absolute threshold means determinant zero; any
+        // other failure (e.g. std::bad_alloc) is not a statement about A.
+        return 0.0;
+    }
+}
+
+Matrix inv(const Matrix& A) {
+    if (A.rows() != A.cols()) throw detail::inv_not_square();
+    const std::size_t n = A.rows();
+
+    // 2. One decomposition for all columns; singularity passes through.
+    const LUResult r = lu(A);
+
+    // 3-4.1 R starts as the right-hand sides: column c is the unit vector e_c
+    // permuted as solve permutes b, i.e. its 1.0 sits in the row j with
+    // perm[j] == c. perm is a permutation, so that is one 1.0 per row j, in
+    // column perm[j].
+    Matrix R(n, n, 0.0);
+    double* const x = R.data();
+    for (std::size_t j = 0; j < n; ++j) x[j * n + r.perm[j]] = 1.0;
+
+    // 4.2-4.3 One forward and one back substitution per column, in place, so
+    // that column c of R ends up holding its solution x. Panels of columns are
+    // solved side by side, the last n % kInversePanel columns one at a time;
+    // each column's arithmetic is exactly that of solve.
+    const double* const l = r.L.data();
+    const double* const u = r.U.data();
+    std::size_t c = 0;
+    for (; c + kInversePanel <= n; c += kInversePanel) {
+        forward_panel<kInversePanel>(l, n, n, x + c, n);
+        back_panel<kInversePanel>(u, n, n, x + c, n);
+    }
+    for (; c < n; ++c) {
+        forward_panel<1>(l, n, n, x + c, n);
+        back_panel<1>(u, n, n, x + c, n);
+    }
+    return R;
+}
+
+}  // namespace Tavlex::linalg
