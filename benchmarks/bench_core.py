@@ -5,8 +5,9 @@ operations, reductions, matvec and the NumPy exchange on 10^6 elements
 (1000 x 1000 matrices, vectors of 10^6); then the peak memory of a
 4000 x 4000 product.
 
-Both sides run single-threaded in the same worker process, interleaved, and
-each figure is the minimum over several repetitions (the machine is shared).
+Both sides run single-threaded in the same worker process, in alternating
+rounds, and each figure is the minimum over many repetitions (the machine is
+shared with other work).
 The NumPy anchor runs twice: once with OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE
 removed from the worker's environment (the ratio that counts), once with the
 environment as the machine sets it. Run with --quick for a short smoke run.
@@ -23,14 +24,19 @@ BLAS_OVERRIDES = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
 THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS")
 
 
-def best_of(fn, repeat, budget):
-    """Minimum wall time of fn() over `repeat` runs (fewer if over budget s)."""
-    best = float("inf")
+def best_pair(ours, theirs, rounds, repeat, budget):
+    """Minimum wall times of ours() and theirs(): `rounds` rounds, each timing
+    one side `repeat` times in a row (so its data stay in cache, as in a loop)
+    and then the other, so that a busy spell of the machine hits both sides."""
+    best = [float("inf"), float("inf")]
     start = time.perf_counter()
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
+    for _ in range(rounds):
+        for side, fn in enumerate((ours, theirs)):
+            fn()  # first touch of memory, caches
+            for _ in range(repeat):
+                t = time.perf_counter()
+                fn()
+                best[side] = min(best[side], time.perf_counter() - t)
         if time.perf_counter() - start > budget:
             break
     return best
@@ -91,14 +97,10 @@ def worker(quick):
     threadpoolctl.threadpool_limits(1)
     blas = [i for i in threadpoolctl.threadpool_info() if i["user_api"] == "blas"]
     rows = []
-    rounds = 1 if quick else 3
     for label, size, ours, theirs, flops in cases(np, tv):
-        heavy = flops > 10**8
-        repeat = 2 if quick else (5 if heavy else 15)
-        t_ours = t_np = float("inf")
-        for _ in range(rounds):  # interleave, so a busy spell hits both sides
-            t_ours = min(t_ours, best_of(ours, repeat, 2.0))
-            t_np = min(t_np, best_of(theirs, repeat, 2.0))
+        repeat = 1 if quick else (3 if flops > 10**8 else 15)
+        rounds = 1 if quick else 4
+        t_ours, t_np = best_pair(ours, theirs, rounds, repeat, 1.0 if quick else 5.0)
         rows.append({"label": label, "size": size, "ours": t_ours, "numpy": t_np, "flops": flops})
     print(json.dumps({"blas": blas, "rows": rows}))
 
@@ -157,8 +159,8 @@ def main():
     print(head)
     print("-" * len(head))
     for row, other in zip(anchor["rows"], as_set["rows"]):
-        rate = f"{row['flops'] / row['ours'] / 1e9:8.1f}" if row["flops"] else " " * 8
         ours = min(row["ours"], other["ours"])
+        rate = f"{row['flops'] / ours / 1e9:8.1f}" if row["flops"] else " " * 8
         print(f"{row['label']:24} {row['size']:>10} {ours * 1e3:9.3f} {row['numpy'] * 1e3:9.3f}"
               f" {ours / row['numpy']:6.2f} {rate} | {other['numpy'] * 1e3:9.3f}"
               f" {ours / other['numpy']:6.2f}")
