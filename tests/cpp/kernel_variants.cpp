@@ -30,12 +30,12 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
-// Eight-lane vectors pass between the kernel's helpers, all inlined here; the
-// calling convention they would need without AVX-512 never comes into play.
+// Eight-lane vectors pass between the kernel's helpers, which all live in this
+// file and are compiled for the same target: the change of calling convention
+// GCC warns about (AVX-512 versus not) never meets another caller.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #include "core/kernels/gemm_body.hpp"
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -48,6 +48,7 @@ void gemm_avx512_blocking(std::size_t n, std::size_t m, std::size_t p, const dou
 
 }  // namespace
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 
 namespace {
