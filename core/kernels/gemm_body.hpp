@@ -84,7 +84,7 @@ class PackedGemm {
         __builtin_memcpy(&v, p, sizeof v);
         return v;
     }
-    static void store(double* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+    static void store(double* p, const V& v) { __builtin_memcpy(p, &v, sizeof v); }
 
     /// The kMr x kNr tile at c (row stride ldc) continues its sums over kc
     /// steps of j. ap: kc groups of kMr values of A; bp: kc rows of kNr of B.
