@@ -10,6 +10,7 @@
 #include "core/kernels/dense.hpp"
 #include "core/kernels/gemm.hpp"
 #include "core/kernels/generate.hpp"
+#include "core/kernels/storage.hpp"
 
 namespace Tavlex {
 
@@ -49,7 +50,7 @@ Matrix zip_elements(const Matrix& a, const Matrix& b, Op op) {
 
 Matrix::Matrix(std::size_t rows, std::size_t cols, double fill)
     : rows_(rows), cols_(cols), data_() {
-    data_.assign(detail::checked_element_count(rows, cols), fill);
+    data_ = detail::filled_doubles(detail::checked_element_count(rows, cols), fill);
 }
 
 Matrix::Matrix(std::size_t rows, std::size_t cols, std::vector<double> data)

@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "core/kernels/dense.hpp"
 #include "core/kernels/generate.hpp"
+#include "core/kernels/storage.hpp"
 #include "core/matrix.hpp"
 
 namespace Tavlex {
@@ -39,7 +40,7 @@ Vector zip_elements(const std::vector<double>& a, const std::vector<double>& b, 
 
 Vector::Vector(std::size_t n, double fill) : data_() {
     detail::check_storage_length(n);
-    data_.assign(n, fill);
+    data_ = detail::filled_doubles(n, fill);
 }
 
 double& Vector::operator[](std::size_t i) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
 
 #include "core/errors.hpp"
 #include "core/kernels/generate.hpp"
+#include "core/kernels/storage.hpp"
 
 namespace Tavlex::python {
 
@@ -20,58 +20,8 @@ inline double element_at(const char* base, py::ssize_t offset) {
     return value;
 }
 
-// The elements of a 2-D buffer view in row-major order, as an iterator range:
-// building a std::vector from it allocates once and writes every element once.
-// Only what the vector's range constructor uses is provided (the distance
-// between two positions, dereference, increment).
-class RowMajorElements {
-  public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = double;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const double*;
-    using reference = double;
-
-    RowMajorElements(const py::buffer_info& view, std::size_t position)
-        : base_(static_cast<const char*>(view.ptr)),
-          row_stride_(view.strides[0]),
-          col_stride_(view.strides[1]),
-          cols_(static_cast<std::size_t>(view.shape[1])),
-          position_(position) {}
-
-    double operator*() const { return element_at(base_, row_offset_ + col_offset_); }
-    RowMajorElements& operator++() {
-        ++position_;
-        col_offset_ += col_stride_;
-        if (++col_ == cols_) {
-            col_ = 0;
-            col_offset_ = 0;
-            row_offset_ += row_stride_;
-        }
-        return *this;
-    }
-    RowMajorElements operator++(int) {
-        RowMajorElements before = *this;
-        ++*this;
-        return before;
-    }
-    difference_type operator-(const RowMajorElements& other) const {
-        return static_cast<difference_type>(position_ - other.position_);
-    }
-    bool operator==(const RowMajorElements& other) const { return position_ == other.position_; }
-    bool operator!=(const RowMajorElements& other) const { return position_ != other.position_; }
-
-  private:
-    const char* base_;
-    py::ssize_t row_stride_, col_stride_;
-    std::size_t cols_;
-    std::size_t position_;
-    std::size_t col_ = 0;  // column of position_ (valid from position 0 on)
-    py::ssize_t row_offset_ = 0, col_offset_ = 0;
-};
-
-// Whether a buffer holding `count` doubles from `ptr` with the given stride
-// between consecutive elements can be copied as one block.
+// Whether elements `stride` bytes apart from `ptr` are adjacent, aligned
+// doubles, so that they can be copied as one block.
 inline bool one_block(const void* ptr, py::ssize_t stride) {
     return stride == static_cast<py::ssize_t>(sizeof(double)) &&
            reinterpret_cast<std::uintptr_t>(ptr) % alignof(double) == 0;
@@ -90,13 +40,22 @@ Matrix matrix_from_array(DoubleArray array) {
     const bool rows_adjoin =
         rows < 2 || view.strides[0] == static_cast<py::ssize_t>(cols * sizeof(double));
     if (count == 0 || (rows_adjoin && one_block(view.ptr, view.strides[1]))) {
-        const auto* first = static_cast<const double*>(view.ptr);
-        return Matrix(rows, cols, std::vector<double>(first, first + count));
+        return Matrix(rows, cols,
+                      detail::copied_doubles(static_cast<const double*>(view.ptr), count));
     }
     // Any other view is read in place whatever its strides (signed, possibly
     // zero or negative), without asking NumPy for a contiguous copy first.
-    return Matrix(rows, cols,
-                  std::vector<double>(RowMajorElements(view, 0), RowMajorElements(view, count)));
+    // Each row is appended in one pass into storage reserved once.
+    std::vector<double> data = detail::reserve_doubles(count);
+    const char* base = static_cast<const char*>(view.ptr);
+    const py::ssize_t row_stride = view.strides[0], col_stride = view.strides[1];
+    for (std::size_t i = 0; i < rows; ++i) {
+        const char* row = base + static_cast<py::ssize_t>(i) * row_stride;
+        detail::append_generated(data, cols, [row, col_stride](std::size_t j) {
+            return element_at(row, static_cast<py::ssize_t>(j) * col_stride);
+        });
+    }
+    return Matrix(rows, cols, std::move(data));
 }
 
 Vector vector_from_array(DoubleArray array) {
@@ -106,8 +65,7 @@ Vector vector_from_array(DoubleArray array) {
     const py::ssize_t stride = view.strides[0];
     const char* base = static_cast<const char*>(view.ptr);
     if (n == 0 || one_block(base, stride)) {
-        const auto* first = reinterpret_cast<const double*>(base);
-        return Vector(std::vector<double>(first, first + n));
+        return Vector(detail::copied_doubles(reinterpret_cast<const double*>(base), n));
     }
     return Vector(detail::generate_doubles(n, [base, stride](std::size_t k) {
         return element_at(base, static_cast<py::ssize_t>(k) * stride);

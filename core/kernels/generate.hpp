@@ -4,18 +4,20 @@
 //
 // std::vector<double>(n) writes n zeros that an element-wise result then
 // overwrites: on large operands that first pass costs as much as the
-// operation itself. Constructing the vector from an iterator range instead
-// lets the standard library allocate once and construct every element from
-// its final value, a loop the compiler vectorises like a plain one.
+// operation itself. Inserting an iterator range into reserved storage instead
+// constructs every element from its final value, in a loop the compiler
+// vectorises like a plain one.
 
 #include <cstddef>
 #include <iterator>
 #include <vector>
 
+#include "core/kernels/storage.hpp"
+
 namespace Tavlex::detail {
 
-/// Random-access iterator whose element at index i is f(i); only what the
-/// vector's range constructor needs (distance, dereference, increment).
+/// Random-access iterator over the values f(0), f(1), ...: dereferencing
+/// position i calls f(i). Used to construct storage from computed values.
 template <class F>
 class IndexedValues {
   public:
@@ -28,6 +30,7 @@ class IndexedValues {
     IndexedValues(std::size_t i, const F* f) noexcept : i_(i), f_(f) {}
 
     double operator*() const { return (*f_)(i_); }
+    double operator[](difference_type k) const { return (*f_)(i_ + static_cast<std::size_t>(k)); }
     IndexedValues& operator++() noexcept {
         ++i_;
         return *this;
@@ -37,22 +40,59 @@ class IndexedValues {
         ++i_;
         return before;
     }
+    IndexedValues& operator--() noexcept {
+        --i_;
+        return *this;
+    }
+    IndexedValues operator--(int) noexcept {
+        IndexedValues before = *this;
+        --i_;
+        return before;
+    }
+    IndexedValues& operator+=(difference_type k) noexcept {
+        i_ += static_cast<std::size_t>(k);
+        return *this;
+    }
+    IndexedValues& operator-=(difference_type k) noexcept {
+        i_ -= static_cast<std::size_t>(k);
+        return *this;
+    }
+    IndexedValues operator+(difference_type k) const noexcept {
+        return IndexedValues(i_ + static_cast<std::size_t>(k), f_);
+    }
+    IndexedValues operator-(difference_type k) const noexcept {
+        return IndexedValues(i_ - static_cast<std::size_t>(k), f_);
+    }
     difference_type operator-(const IndexedValues& other) const noexcept {
         return static_cast<difference_type>(i_ - other.i_);
     }
     bool operator==(const IndexedValues& other) const noexcept { return i_ == other.i_; }
     bool operator!=(const IndexedValues& other) const noexcept { return i_ != other.i_; }
+    bool operator<(const IndexedValues& other) const noexcept { return i_ < other.i_; }
+    bool operator>(const IndexedValues& other) const noexcept { return i_ > other.i_; }
+    bool operator<=(const IndexedValues& other) const noexcept { return i_ <= other.i_; }
+    bool operator>=(const IndexedValues& other) const noexcept { return i_ >= other.i_; }
 
   private:
     std::size_t i_;
     const F* f_;
 };
 
-/// The vector {f(0), f(1), ..., f(n - 1)}: each element computed once and
-/// written once (no zero fill first). f must be a pure function of i.
+/// Appends f(0), f(1), ..., f(n - 1) to `storage`: each element computed
+/// once and written once, in place when the capacity suffices. f must be a
+/// pure function of its index.
+template <class F>
+void append_generated(std::vector<double>& storage, std::size_t n, F f) {
+    storage.insert(storage.end(), IndexedValues<F>(0, &f), IndexedValues<F>(n, &f));
+}
+
+/// The vector {f(0), f(1), ..., f(n - 1)}, built in one pass (no zero fill
+/// first) in storage from reserve_doubles.
 template <class F>
 std::vector<double> generate_doubles(std::size_t n, F f) {
-    return std::vector<double>(IndexedValues<F>(0, &f), IndexedValues<F>(n, &f));
+    std::vector<double> storage = reserve_doubles(n);
+    append_generated(storage, n, f);
+    return storage;
 }
 
 }  // namespace Tavlex::detail
