@@ -62,7 +62,10 @@ class Matrix {
 
     double sum() const;
     double norm_frobenius() const;
-    /// std::runtime_error when the matrix has no elements.
+    /// The element std::max_element / std::min_element would point to: the
+    /// first one in storage order that no later element beats under `<` (so a
+    /// NaN in first position is returned, later NaNs are skipped, and of 0.0
+    /// and -0.0 the first met wins). std::runtime_error when there is none.
     double max() const;
     double min() const;
 

@@ -53,6 +53,8 @@ class Vector {
     double sum() const;
     /// std::runtime_error on an empty vector.
     double mean() const;
+    /// As Matrix::max and Matrix::min: the element std::max_element /
+    /// std::min_element would point to; std::runtime_error on an empty vector.
     double max() const;
     double min() const;
 
