@@ -1,0 +1,423 @@
+// The blocked elimination kernels, written once for every instruction set.
+//
+// Not an ordinary header: each elimination_<isa>.cpp includes it exactly once,
+// after switching the code generation target with `#pragma GCC target`.
+// Everything here has internal linkage (anonymous namespace) and calls no
+// standard-library template or inline function, so each inclusion compiles its
+// own copy for its own target and the linker can never hand a wide-vector copy
+// to code running on an older processor. The including file must include
+// <cstddef>, linalg/lu.hpp and linalg/elimination_blocking.hpp before switching
+// the target.
+//
+// Order of operations. The unblocked elimination gives every element U(i, j)
+// the updates U(i, j) = U(i, j) - f(i, k) * U(k, j) for k = 0, 1, ... in
+// increasing order, each product and difference rounded on its own. The
+// recursion below delays updates and applies them later, but never changes
+// that sequence for any element:
+//  - a panel of columns is split in two; the left part is factored first
+//    (recursively), then its updates of the right part are applied: to the
+//    left part's pivot rows by a unit lower-triangular update (itself split
+//    the same way), to the rows below by the blocked product; then the right
+//    part is factored. Every element of the right part thus takes the left
+//    part's updates in increasing k before any of its own;
+//  - a pivot search runs at the leaves, on a column that has taken all the
+//    updates of the earlier columns, exactly as in the unblocked loop;
+//  - row interchanges swap whole rows at once, including the parts whose
+//    updates are still pending: those are functions of the row's own
+//    elements and multipliers, which move with it, and of pivot rows above,
+//    which never move again;
+//  - in the blocked product each lane of a vector is one element's own
+//    sequence; blocks over the depth run in increasing order with the partial
+//    results stored and reloaded; multiplications and subtractions are
+//    separate vector instructions (the build disables contraction, and no
+//    code here asks for a fused multiply-add).
+//
+// Storage: the n x n matrix is row-major with row stride n and is factored in
+// place, the multipliers f(i, k) taking the place of the eliminated U(i, k).
+
+namespace Tavlex::linalg::detail {
+namespace {
+
+/// A vector of `Lanes` doubles in GCC's generic vector extension: the same
+/// source becomes SSE2, AVX2 or AVX-512 code depending on the active target.
+template <int Lanes>
+struct VectorOf;
+template <>
+struct VectorOf<2> {
+    typedef double type __attribute__((vector_size(16)));
+};
+template <>
+struct VectorOf<4> {
+    typedef double type __attribute__((vector_size(32)));
+};
+template <>
+struct VectorOf<8> {
+    typedef double type __attribute__((vector_size(64)));
+};
+
+inline std::size_t smaller(std::size_t x, std::size_t y) {
+    return x < y ? x : y;
+}
+
+/// Where a panel of `w` columns (or a triangle of `w` rows) is split: the left
+/// part a multiple of kLeafWidth, about half.
+inline std::size_t split_point(std::size_t w) {
+    const std::size_t half = w / 2 / kLeafWidth * kLeafWidth;
+    return half > kLeafWidth ? half : kLeafWidth;
+}
+
+template <class B>
+struct Elimination {
+    using V = typename VectorOf<B::kLanes>::type;
+    static constexpr std::size_t kLanes = static_cast<std::size_t>(B::kLanes);
+    static constexpr std::size_t kMr = static_cast<std::size_t>(B::kMr);
+    static constexpr std::size_t kNv = static_cast<std::size_t>(B::kNv);
+    static constexpr std::size_t kNr = B::kNr;
+    static constexpr std::size_t kStripVectors = B::kStrip / kLanes;
+    /// Vectors of one row updated side by side in the triangular leaves.
+    static constexpr std::size_t kRowVectors = 4;
+
+    static V load(const double* p) {
+        V v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(double* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+    static V zeros() {
+        V v;
+        for (std::size_t l = 0; l < kLanes; ++l) v[l] = 0.0;
+        return v;
+    }
+
+    // ---- The delayed updates: C = C - A B, one product at a time per element.
+
+    /// The kMr x kNr tile at c (row stride ldc) takes kc more updates. ap: kc
+    /// groups of kMr multipliers; bp: kc pivot-row segments of kNr.
+    static void micro_kernel(std::size_t kc, const double* ap, const double* bp, double* c,
+                             std::size_t ldc) {
+        V acc[kMr][kNv];
+#pragma GCC unroll 16
+        for (std::size_t r = 0; r < kMr; ++r) {
+#pragma GCC unroll 16
+            for (std::size_t v = 0; v < kNv; ++v) acc[r][v] = load(c + r * ldc + v * kLanes);
+        }
+        for (std::size_t k = 0; k < kc; ++k, ap += kMr, bp += kNr) {
+            V b[kNv];
+#pragma GCC unroll 16
+            for (std::size_t v = 0; v < kNv; ++v) b[v] = load(bp + v * kLanes);
+#pragma GCC unroll 16
+            for (std::size_t r = 0; r < kMr; ++r) {
+                const double f = ap[r];  // broadcast across the lanes
+#pragma GCC unroll 16
+                for (std::size_t v = 0; v < kNv; ++v) acc[r][v] = acc[r][v] - f * b[v];
+            }
+        }
+#pragma GCC unroll 16
+        for (std::size_t r = 0; r < kMr; ++r) {
+#pragma GCC unroll 16
+            for (std::size_t v = 0; v < kNv; ++v) store(c + r * ldc + v * kLanes, acc[r][v]);
+        }
+    }
+
+    /// Packs rows [0, mc) and columns [0, kc) of A into strips of kMr rows;
+    /// within a strip, step k holds A(i0 .. i0 + kMr - 1, k). Rows past mc are
+    /// zeros (their results land in a scratch tile and are dropped).
+    static void pack_a(std::size_t mc, std::size_t kc, const double* a, std::size_t lda,
+                       double* ap) {
+        std::size_t i0 = 0;
+        for (; i0 + kMr <= mc; i0 += kMr, ap += kMr * kc) {
+            const double* rows[kMr];
+#pragma GCC unroll 16
+            for (std::size_t r = 0; r < kMr; ++r) rows[r] = a + (i0 + r) * lda;
+            for (std::size_t k = 0; k < kc; ++k) {
+#pragma GCC unroll 16
+                for (std::size_t r = 0; r < kMr; ++r) ap[k * kMr + r] = rows[r][k];
+            }
+        }
+        if (i0 == mc) return;
+        const std::size_t rows = mc - i0;
+        for (std::size_t k = 0; k < kc; ++k) {
+            for (std::size_t r = 0; r < kMr; ++r) {
+                ap[k * kMr + r] = r < rows ? a[(i0 + r) * lda + k] : 0.0;
+            }
+        }
+    }
+
+    /// Packs rows [0, kc) and columns [0, nc) of B into strips kNr wide;
+    /// within a strip, row k is contiguous. Columns past nc are zeros.
+    static void pack_b(std::size_t kc, std::size_t nc, const double* b, std::size_t ldb,
+                       double* bp) {
+        std::size_t j0 = 0;
+        for (; j0 + kNr <= nc; j0 += kNr, bp += kNr * kc) {
+            for (std::size_t k = 0; k < kc; ++k) {
+#pragma GCC unroll 16
+                for (std::size_t v = 0; v < kNv; ++v) {
+                    store(bp + k * kNr + v * kLanes, load(b + k * ldb + j0 + v * kLanes));
+                }
+            }
+        }
+        if (j0 == nc) return;
+        const std::size_t cols = nc - j0;
+        for (std::size_t k = 0; k < kc; ++k) {
+            for (std::size_t j = 0; j < kNr; ++j) {
+                bp[k * kNr + j] = j < cols ? b[k * ldb + j0 + j] : 0.0;
+            }
+        }
+    }
+
+    /// An edge tile (rows < kMr or cols < kNr): the micro-kernel on a padded
+    /// copy, then only the real elements written back.
+    static void edge_tile(std::size_t rows, std::size_t cols, std::size_t kc, const double* ap,
+                          const double* bp, double* c, std::size_t ldc) {
+        alignas(64) double tile[kMr * kNr];
+        for (std::size_t r = 0; r < kMr; ++r) {
+            for (std::size_t j = 0; j < kNr; ++j) {
+                tile[r * kNr + j] = (r < rows && j < cols) ? c[r * ldc + j] : 0.0;
+            }
+        }
+        micro_kernel(kc, ap, bp, tile, kNr);
+        for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t j = 0; j < cols; ++j) c[r * ldc + j] = tile[r * kNr + j];
+        }
+    }
+
+    /// C(i, j) = C(i, j) - A(i, k) * B(k, j) for k = 0 .. depth-1 in turn, for
+    /// every i < m and j < nn (Goto's blocking: packed panels of B, packed
+    /// blocks of A, register tiles of C). a_pack and b_pack hold
+    /// multiplier_pack_size and pivot_row_pack_size doubles for an n >= m,
+    /// nn, depth.
+    static void update(std::size_t m, std::size_t nn, std::size_t depth, const double* a,
+                       std::size_t lda, const double* b, std::size_t ldb, double* c,
+                       std::size_t ldc, double* a_pack, double* b_pack) {
+        if (m == 0 || nn == 0 || depth == 0) return;
+        for (std::size_t jc = 0; jc < nn; jc += B::kNc) {
+            const std::size_t nc = smaller(B::kNc, nn - jc);
+            // Blocks of the depth in increasing order: each element's updates
+            // keep their sequence across blocks.
+            for (std::size_t pc = 0; pc < depth; pc += B::kKc) {
+                const std::size_t kc = smaller(B::kKc, depth - pc);
+                pack_b(kc, nc, b + pc * ldb + jc, ldb, b_pack);
+                for (std::size_t ic = 0; ic < m; ic += B::kMc) {
+                    const std::size_t mc = smaller(B::kMc, m - ic);
+                    pack_a(mc, kc, a + ic * lda + pc, lda, a_pack);
+                    for (std::size_t jr = 0; jr < nc; jr += kNr) {
+                        const std::size_t cols = smaller(kNr, nc - jr);
+                        const double* bt = b_pack + jr * kc;
+                        for (std::size_t ir = 0; ir < mc; ir += kMr) {
+                            const std::size_t rows = smaller(kMr, mc - ir);
+                            const double* at = a_pack + ir * kc;
+                            double* ct = c + (ic + ir) * ldc + jc + jr;
+                            if (rows == kMr && cols == kNr) {
+                                micro_kernel(kc, at, bt, ct, ldc);
+                            } else {
+                                edge_tile(rows, cols, kc, at, bt, ct, ldc);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- Unit lower-triangular updates of pivot rows.
+
+    /// Rows 1 .. h-1 of x (row stride ldx, nn columns) in turn take
+    /// x(k, j) = x(k, j) - l(k, m) * x(m, j) for m = 0 .. k-1, l unit lower
+    /// triangular with row stride ldl (its diagonal is never read).
+    static void triangle_leaf(std::size_t h, std::size_t nn, const double* l, std::size_t ldl,
+                              double* x, std::size_t ldx) {
+        constexpr std::size_t kWide = kRowVectors * kLanes;
+        std::size_t j = 0;
+        for (; j + kWide <= nn; j += kWide) {
+            for (std::size_t k = 1; k < h; ++k) {
+                V acc[kRowVectors];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kRowVectors; ++v)
+                    acc[v] = load(x + k * ldx + j + v * kLanes);
+                for (std::size_t m = 0; m < k; ++m) {
+                    const double f = l[k * ldl + m];
+                    const double* x_m = x + m * ldx + j;
+#pragma GCC unroll 8
+                    for (std::size_t v = 0; v < kRowVectors; ++v)
+                        acc[v] = acc[v] - f * load(x_m + v * kLanes);
+                }
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kRowVectors; ++v)
+                    store(x + k * ldx + j + v * kLanes, acc[v]);
+            }
+        }
+        for (; j + kLanes <= nn; j += kLanes) {
+            for (std::size_t k = 1; k < h; ++k) {
+                V acc = load(x + k * ldx + j);
+                for (std::size_t m = 0; m < k; ++m)
+                    acc = acc - l[k * ldl + m] * load(x + m * ldx + j);
+                store(x + k * ldx + j, acc);
+            }
+        }
+        for (; j < nn; ++j) {
+            for (std::size_t k = 1; k < h; ++k) {
+                double s = x[k * ldx + j];
+                for (std::size_t m = 0; m < k; ++m) s = s - l[k * ldl + m] * x[m * ldx + j];
+                x[k * ldx + j] = s;
+            }
+        }
+    }
+
+    /// triangle_leaf for any h: the top rows first, then their updates of the
+    /// rows below through the blocked product, then the bottom rows (which
+    /// keeps each element's updates in increasing m).
+    static void triangle(std::size_t h, std::size_t nn, const double* l, std::size_t ldl, double* x,
+                         std::size_t ldx, double* a_pack, double* b_pack) {
+        if (h <= kLeafWidth) {
+            triangle_leaf(h, nn, l, ldl, x, ldx);
+            return;
+        }
+        const std::size_t top = split_point(h);
+        triangle(top, nn, l, ldl, x, ldx, a_pack, b_pack);
+        update(h - top, nn, top, l + top * ldl, ldl, x, ldx, x + top * ldx, ldx, a_pack, b_pack);
+        triangle(h - top, nn, l + top * ldl + top, ldl, x + top * ldx, ldx, a_pack, b_pack);
+    }
+
+    // ---- The factorization.
+
+    /// Columns [k0, k0 + w) of the n x n matrix a, all of whose updates from
+    /// columns before k0 are applied, factored one column at a time over rows
+    /// [k0, n). Returns n, or the column whose pivot fails the threshold.
+    static std::size_t leaf(std::size_t n, double* a, std::size_t k0, std::size_t w,
+                            std::size_t* perm, int* sign) {
+        const std::size_t end = k0 + w;
+        for (std::size_t k = k0; k < end; ++k) {
+            double* const a_k = a + k * n;
+
+            // Pivot search: only a strictly larger magnitude replaces the
+            // candidate, so ties keep the upper row and a NaN never wins.
+            std::size_t p = k;
+            double best = __builtin_fabs(a_k[k]);
+            for (std::size_t i = k + 1; i < n; ++i) {
+                const double candidate = __builtin_fabs(a[i * n + k]);
+                if (candidate > best) {
+                    best = candidate;
+                    p = i;
+                }
+            }
+            // False for NaN, which therefore passes and propagates.
+            if (best < kPivotThreshold) return k;
+
+            // Whole rows: the multipliers left of k, the elements of U, and
+            // the parts right of the panel whose updates are still pending.
+            if (p != k) {
+                double* const a_p = a + p * n;
+                for (std::size_t j = 0; j < n; ++j) {
+                    const double t = a_k[j];
+                    a_k[j] = a_p[j];
+                    a_p[j] = t;
+                }
+                const std::size_t t = perm[k];
+                perm[k] = perm[p];
+                perm[p] = t;
+                *sign = -*sign;
+            }
+
+            // One rounded division per row; the multiplier takes the place of
+            // the eliminated element. Updates within the panel only; the rest
+            // of the row is updated later, in the same order.
+            const double pivot = a_k[k];
+            for (std::size_t i = k + 1; i < n; ++i) {
+                double* const a_i = a + i * n;
+                const double f = a_i[k] / pivot;
+                a_i[k] = f;
+                for (std::size_t j = k + 1; j < end; ++j) a_i[j] = a_i[j] - f * a_k[j];
+            }
+        }
+        return n;
+    }
+
+    /// Columns [k0, k0 + w) factored over rows [k0, n), as leaf, for any w.
+    static std::size_t panel(std::size_t n, double* a, std::size_t k0, std::size_t w,
+                             std::size_t* perm, int* sign, double* a_pack, double* b_pack) {
+        if (w <= kLeafWidth) return leaf(n, a, k0, w, perm, sign);
+        // 1. The left part, with all its interchanges applied to whole rows.
+        const std::size_t left = split_point(w);
+        const std::size_t failed = panel(n, a, k0, left, perm, sign, a_pack, b_pack);
+        if (failed != n) return failed;
+        // 2. Its updates of the right part: the pivot rows by the triangle of
+        // multipliers, the rows below by the blocked product.
+        const std::size_t k1 = k0 + left;
+        const std::size_t right = w - left;
+        double* const pivot_rows = a + k0 * n + k1;
+        triangle(left, right, a + k0 * n + k0, n, pivot_rows, n, a_pack, b_pack);
+        update(n - k1, right, left, a + k1 * n + k0, n, pivot_rows, n, a + k1 * n + k1, n, a_pack,
+               b_pack);
+        // 3. The right part.
+        return panel(n, a, k1, right, perm, sign, a_pack, b_pack);
+    }
+
+    // ---- The inverse.
+
+    /// Columns of the inverse from the factors in `lu` (multipliers below the
+    /// diagonal, all finite; U on and above it), kStrip side by side. Column
+    /// perm[p] of r is U^-1 L^-1 e_p, each column through the documented
+    /// forward and back substitutions, except for terms that provably leave a
+    /// running sum unchanged: in the forward substitution of e_p, rows above
+    /// p come out +0.0 (0.0 - f * 0.0 with f finite), and subtracting a
+    /// finite multiple of +0.0 from the sum of a row below p, still +0.0 or
+    /// the 1.0 of row p at that point, leaves it as it is. So a strip of
+    /// columns p0 .. p0 + kStrip - 1 starts its forward substitution at row
+    /// p0 and its sums at column p0. The division by L's unit diagonal is
+    /// left out: x / 1.0 is x for every value these sums can take (none is a
+    /// signaling NaN). `strip` holds strip_size doubles.
+    static void inverse(std::size_t n, const double* lu, const std::size_t* perm, double* r,
+                        double* strip) {
+        constexpr std::size_t kS = B::kStrip;
+        constexpr std::size_t kSv = kStripVectors;
+        for (std::size_t p0 = 0; p0 < n; p0 += kS) {
+            const std::size_t width = smaller(kS, n - p0);
+            for (std::size_t i = 0; i < p0 * kS; ++i) strip[i] = 0.0;
+
+            // L y = e_p for p = p0 .. p0 + width - 1, rows p0 .. n-1.
+            for (std::size_t i = p0; i < n; ++i) {
+                alignas(64) double unit[kS];
+                for (std::size_t c = 0; c < kS; ++c) unit[c] = (i - p0 == c) ? 1.0 : 0.0;
+                V acc[kSv];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kSv; ++v) acc[v] = load(unit + v * kLanes);
+                const double* l_i = lu + i * n;
+                for (std::size_t j = p0; j < i; ++j) {
+                    const double f = l_i[j];
+                    const double* y_j = strip + j * kS;
+#pragma GCC unroll 8
+                    for (std::size_t v = 0; v < kSv; ++v)
+                        acc[v] = acc[v] - f * load(y_j + v * kLanes);
+                }
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kSv; ++v) store(strip + i * kS + v * kLanes, acc[v]);
+            }
+
+            // U x = y, from the last row up.
+            for (std::size_t i = n; i-- > 0;) {
+                V acc[kSv];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kSv; ++v) acc[v] = load(strip + i * kS + v * kLanes);
+                const double* u_i = lu + i * n;
+                for (std::size_t j = i + 1; j < n; ++j) {
+                    const double f = u_i[j];
+                    const double* x_j = strip + j * kS;
+#pragma GCC unroll 8
+                    for (std::size_t v = 0; v < kSv; ++v)
+                        acc[v] = acc[v] - f * load(x_j + v * kLanes);
+                }
+                const double d = u_i[i];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kSv; ++v)
+                    store(strip + i * kS + v * kLanes, acc[v] / d);
+            }
+
+            for (std::size_t k = 0; k < n; ++k) {
+                for (std::size_t c = 0; c < width; ++c) r[k * n + perm[p0 + c]] = strip[k * kS + c];
+            }
+        }
+    }
+};
+
+}  // namespace
+}  // namespace Tavlex::linalg::detail
