@@ -28,7 +28,7 @@ class Scratch {
     double* data_;
 };
 
-using FactorKernel = std::size_t (*)(std::size_t, double*, std::size_t*, int*, double*, double*);
+using FactorKernel = std::size_t (*)(std::size_t, double*, std::size_t*, int*, const Workspace&);
 using InverseKernel = void (*)(std::size_t, const double*, const std::size_t*, double*, double*);
 
 template <class B>
@@ -38,8 +38,10 @@ std::size_t factor_with(FactorKernel kernel, std::size_t n, double* a, std::size
     // size can make the C library return memory to the system after every
     // call and fault it in again on the next.
     const std::size_t a_size = rounded_up(multiplier_pack_size<B>(n), 8);
-    Scratch scratch(a_size + pivot_row_pack_size<B>(n));
-    return kernel(n, a, perm, sign, scratch.get(), scratch.get() + a_size);
+    const std::size_t b_size = rounded_up(pivot_row_pack_size<B>(n), 8);
+    Scratch scratch(a_size + b_size + panel_size<B>(n));
+    double* const start = scratch.get();
+    return kernel(n, a, perm, sign, Workspace{start, start + a_size, start + a_size + b_size});
 }
 
 template <class B>

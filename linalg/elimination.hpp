@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "linalg/elimination_blocking.hpp"
 #include "linalg/isa.hpp"
 
 namespace Tavlex::linalg::detail {
@@ -18,7 +19,7 @@ namespace Tavlex::linalg::detail {
 /// documented column-by-column elimination, bit for bit. Returns n, or the
 /// first column whose largest candidate pivot is below kPivotThreshold (the
 /// matrix is then left part-way). `isa` must be supported. Cost: about n^3/3
-/// multiply-subtract pairs; scratch of a few MiB at most.
+/// multiply-subtract pairs; scratch of a few MiB at most (plus 8 n doubles).
 std::size_t factor_in_place(Isa isa, std::size_t n, double* a, std::size_t* perm, int* sign);
 
 /// The inverse from factor_in_place's output into the n x n row-major r:
@@ -32,12 +33,12 @@ void inverse_from_factors(Isa isa, std::size_t n, const double* lu, const std::s
 
 /// The variants behind the two functions above, one per translation unit,
 /// each with caller-provided scratch (sizes in elimination_blocking.hpp).
-std::size_t factor_portable(std::size_t n, double* a, std::size_t* perm, int* sign, double* a_pack,
-                            double* b_pack);
-std::size_t factor_avx2(std::size_t n, double* a, std::size_t* perm, int* sign, double* a_pack,
-                        double* b_pack);
-std::size_t factor_avx512(std::size_t n, double* a, std::size_t* perm, int* sign, double* a_pack,
-                          double* b_pack);
+std::size_t factor_portable(std::size_t n, double* a, std::size_t* perm, int* sign,
+                            const Workspace& work);
+std::size_t factor_avx2(std::size_t n, double* a, std::size_t* perm, int* sign,
+                        const Workspace& work);
+std::size_t factor_avx512(std::size_t n, double* a, std::size_t* perm, int* sign,
+                          const Workspace& work);
 void inverse_portable(std::size_t n, const double* lu, const std::size_t* perm, double* r,
                       double* strip);
 void inverse_avx2(std::size_t n, const double* lu, const std::size_t* perm, double* r,

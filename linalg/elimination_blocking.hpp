@@ -9,16 +9,15 @@
 
 namespace Tavlex::linalg::detail {
 
-/// Widest panel (columns of the factorization, rows of a triangular update)
-/// handled one column at a time at the leaves of the recursion; wider ones
-/// are split in two, the left part's updates of the right part delayed and
-/// applied by the blocked product.
-inline constexpr std::size_t kLeafWidth = 8;
-
 /// Lanes doubles per vector; a micro-tile of Mr rows by Nv vectors held in
-/// registers; the cache blocks around it; and Strip right-hand sides of the
-/// inverse solved side by side (a multiple of Lanes).
-template <int Lanes, int Mr, int Nv, std::size_t Kc, std::size_t Mc, std::size_t Nc, int Strip>
+/// registers; the cache blocks around it; Strip right-hand sides of the
+/// inverse solved side by side (a multiple of Lanes); and the widest panel
+/// (columns of the factorization, rows of a triangular update) handled one
+/// column at a time at the leaves of the recursion; wider ones are split in
+/// two, the left part's updates of the right part delayed and applied by the
+/// blocked product.
+template <int Lanes, int Mr, int Nv, std::size_t Kc, std::size_t Mc, std::size_t Nc, int Strip,
+          std::size_t Leaf = 8>
 struct EliminationBlocking {
     static constexpr int kLanes = Lanes;
     static constexpr int kMr = Mr;
@@ -29,6 +28,7 @@ struct EliminationBlocking {
     static constexpr std::size_t kMc = Mc;  // rows of one packed block of multipliers, held in L2
     static constexpr std::size_t kNc = Nc;  // columns of one packed panel of pivot rows, held in L3
     static constexpr std::size_t kStrip = static_cast<std::size_t>(Strip);
+    static constexpr std::size_t kLeaf = Leaf;
     static_assert(Mc % Mr == 0 && Nc % (Lanes * Nv) == 0, "blocks hold whole micro-tiles");
     static_assert(Strip % Lanes == 0, "a strip is whole vectors");
 };
@@ -40,6 +40,15 @@ using PortableBlocking = EliminationBlocking<2, 6, 2, 256, 120, 1024, 8>;
 using Avx2Blocking = EliminationBlocking<4, 6, 2, 256, 120, 1024, 16>;
 /// AVX-512: a 12 x 16 tile, 24 accumulators of the 32 vector registers.
 using Avx512Blocking = EliminationBlocking<8, 12, 2, 256, 120, 1024, 32>;
+
+/// Scratch of the factorization, sized by the functions below for the n of the
+/// matrix: a packed block of multipliers, a packed panel of pivot rows, and a
+/// copy of the leaf panel being factored.
+struct Workspace {
+    double* multipliers;
+    double* pivot_rows;
+    double* panel;
+};
 
 inline constexpr std::size_t at_most(std::size_t x, std::size_t limit) {
     return x < limit ? x : limit;
@@ -60,6 +69,12 @@ constexpr std::size_t multiplier_pack_size(std::size_t n) {
 template <class B>
 constexpr std::size_t pivot_row_pack_size(std::size_t n) {
     return rounded_up(at_most(n, B::kNc), B::kNr) * at_most(n, B::kKc);
+}
+
+/// Doubles of scratch for the contiguous copy of a leaf panel.
+template <class B>
+constexpr std::size_t panel_size(std::size_t n) {
+    return n * B::kLeaf;
 }
 
 /// Doubles of scratch for one strip of the inverse's right-hand sides.

@@ -45,30 +45,28 @@ struct VectorOf;
 template <>
 struct VectorOf<2> {
     typedef double type __attribute__((vector_size(16)));
+    typedef long long mask __attribute__((vector_size(16)));
 };
 template <>
 struct VectorOf<4> {
     typedef double type __attribute__((vector_size(32)));
+    typedef long long mask __attribute__((vector_size(32)));
 };
 template <>
 struct VectorOf<8> {
     typedef double type __attribute__((vector_size(64)));
+    typedef long long mask __attribute__((vector_size(64)));
 };
 
 inline std::size_t smaller(std::size_t x, std::size_t y) {
     return x < y ? x : y;
 }
 
-/// Where a panel of `w` columns (or a triangle of `w` rows) is split: the left
-/// part a multiple of kLeafWidth, about half.
-inline std::size_t split_point(std::size_t w) {
-    const std::size_t half = w / 2 / kLeafWidth * kLeafWidth;
-    return half > kLeafWidth ? half : kLeafWidth;
-}
-
 template <class B>
 struct Elimination {
     using V = typename VectorOf<B::kLanes>::type;
+    /// Lane selector: all bits set where a lane takes the new value.
+    using Mask = typename VectorOf<B::kLanes>::mask;
     static constexpr std::size_t kLanes = static_cast<std::size_t>(B::kLanes);
     static constexpr std::size_t kMr = static_cast<std::size_t>(B::kMr);
     static constexpr std::size_t kNv = static_cast<std::size_t>(B::kNv);
@@ -76,6 +74,16 @@ struct Elimination {
     static constexpr std::size_t kStripVectors = B::kStrip / kLanes;
     /// Vectors of one row updated side by side in the triangular leaves.
     static constexpr std::size_t kRowVectors = 4;
+    /// Vectors of one row of a leaf panel.
+    static constexpr std::size_t kPanelVectors = B::kLeaf / kLanes;
+    static_assert(B::kLeaf % kLanes == 0, "a leaf row is whole vectors");
+
+    /// Where a panel of `w` columns (or a triangle of `w` rows) is split: the
+    /// left part a multiple of the leaf width, about half.
+    static std::size_t split_point(std::size_t w) {
+        const std::size_t half = w / 2 / B::kLeaf * B::kLeaf;
+        return half > B::kLeaf ? half : B::kLeaf;
+    }
 
     static V load(const double* p) {
         V v;
@@ -116,6 +124,16 @@ struct Elimination {
         for (std::size_t r = 0; r < kMr; ++r) {
 #pragma GCC unroll 16
             for (std::size_t v = 0; v < kNv; ++v) store(c + r * ldc + v * kLanes, acc[r][v]);
+        }
+    }
+
+    /// Asks for the kMr x kNr tile at c to be brought to cache: the
+    /// micro-kernel's first subtractions wait on its loads, and a tile read
+    /// from memory would otherwise stall the start of every call.
+    static void prefetch_tile(const double* c, std::size_t ldc) {
+        for (std::size_t r = 0; r < kMr; ++r) {
+            __builtin_prefetch(c + r * ldc, 1, 3);
+            __builtin_prefetch(c + r * ldc + kNr - 1, 1, 3);
         }
     }
 
@@ -207,6 +225,7 @@ struct Elimination {
                             const std::size_t rows = smaller(kMr, mc - ir);
                             const double* at = a_pack + ir * kc;
                             double* ct = c + (ic + ir) * ldc + jc + jr;
+                            if (ir + kMr < mc) prefetch_tile(ct + kMr * ldc, ldc);
                             if (rows == kMr && cols == kNr) {
                                 micro_kernel(kc, at, bt, ct, ldc);
                             } else {
@@ -268,7 +287,7 @@ struct Elimination {
     /// keeps each element's updates in increasing m).
     static void triangle(std::size_t h, std::size_t nn, const double* l, std::size_t ldl, double* x,
                          std::size_t ldx, double* a_pack, double* b_pack) {
-        if (h <= kLeafWidth) {
+        if (h <= B::kLeaf) {
             triangle_leaf(h, nn, l, ldl, x, ldx);
             return;
         }
@@ -280,76 +299,129 @@ struct Elimination {
 
     // ---- The factorization.
 
+    /// Exchanges the first `count` elements of x and y.
+    static void swap_rows(double* x, double* y, std::size_t count) {
+        for (std::size_t j = 0; j < count; ++j) {
+            const double t = x[j];
+            x[j] = y[j];
+            y[j] = t;
+        }
+    }
+
     /// Columns [k0, k0 + w) of the n x n matrix a, all of whose updates from
     /// columns before k0 are applied, factored one column at a time over rows
-    /// [k0, n). Returns n, or the column whose pivot fails the threshold.
+    /// [k0, n), w <= kLeaf. The panel is copied into `panel` (rows of kLeaf
+    /// doubles), where its rows are contiguous, and back when done. Returns n,
+    /// or the column whose pivot fails the threshold (the matrix is then left
+    /// part-way).
     static std::size_t leaf(std::size_t n, double* a, std::size_t k0, std::size_t w,
-                            std::size_t* perm, int* sign) {
-        const std::size_t end = k0 + w;
-        for (std::size_t k = k0; k < end; ++k) {
-            double* const a_k = a + k * n;
+                            std::size_t* perm, int* sign, double* panel) {
+        constexpr std::size_t kW = B::kLeaf;
+        if (w == 0) return n;
+        const std::size_t m = n - k0;
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < w; ++j) panel[i * kW + j] = a[(k0 + i) * n + k0 + j];
+            for (std::size_t j = w; j < kW; ++j) panel[i * kW + j] = 0.0;
+        }
 
-            // Pivot search: only a strictly larger magnitude replaces the
-            // candidate, so ties keep the upper row and a NaN never wins.
-            std::size_t p = k;
-            double best = __builtin_fabs(a_k[k]);
-            for (std::size_t i = k + 1; i < n; ++i) {
-                const double candidate = __builtin_fabs(a[i * n + k]);
-                if (candidate > best) {
-                    best = candidate;
-                    p = i;
-                }
+        // Pivot search: only a strictly larger magnitude replaces the
+        // candidate, so ties keep the upper row and a NaN never wins. The
+        // search of each later column runs in the sweep that completes it.
+        std::size_t p = 0;
+        double best = __builtin_fabs(panel[0]);
+        for (std::size_t i = 1; i < m; ++i) {
+            const double candidate = __builtin_fabs(panel[i * kW]);
+            if (candidate > best) {
+                best = candidate;
+                p = i;
             }
-            // False for NaN, which therefore passes and propagates.
-            if (best < kPivotThreshold) return k;
+        }
 
-            // Whole rows: the multipliers left of k, the elements of U, and
-            // the parts right of the panel whose updates are still pending.
+        for (std::size_t k = 0; k < w; ++k) {
+            // False for NaN, which therefore passes and propagates.
+            if (best < kPivotThreshold) return k0 + k;
+
+            // Whole rows: the multipliers left of the panel, the panel, and
+            // the parts right of it whose updates are still pending.
+            double* const row_k = panel + k * kW;
             if (p != k) {
-                double* const a_p = a + p * n;
-                for (std::size_t j = 0; j < n; ++j) {
-                    const double t = a_k[j];
-                    a_k[j] = a_p[j];
-                    a_p[j] = t;
-                }
-                const std::size_t t = perm[k];
-                perm[k] = perm[p];
-                perm[p] = t;
+                swap_rows(row_k, panel + p * kW, w);
+                swap_rows(a + (k0 + k) * n, a + (k0 + p) * n, k0);
+                swap_rows(a + (k0 + k) * n + k0 + w, a + (k0 + p) * n + k0 + w, n - k0 - w);
+                const std::size_t t = perm[k0 + k];
+                perm[k0 + k] = perm[k0 + p];
+                perm[k0 + p] = t;
                 *sign = -*sign;
             }
 
-            // One rounded division per row; the multiplier takes the place of
-            // the eliminated element. Updates within the panel only; the rest
-            // of the row is updated later, in the same order.
-            const double pivot = a_k[k];
-            for (std::size_t i = k + 1; i < n; ++i) {
-                double* const a_i = a + i * n;
-                const double f = a_i[k] / pivot;
-                a_i[k] = f;
-                for (std::size_t j = k + 1; j < end; ++j) a_i[j] = a_i[j] - f * a_k[j];
+            // One rounded division per row (kLanes rows per vector division);
+            // the multiplier takes the place of the eliminated element. Each
+            // row's segment is updated as whole vectors, the lanes right of
+            // column k taking U(i, j) - f * U(k, j) and the others keeping
+            // their bits. Updates within the panel only; the rest of the row
+            // is updated later, in the same order. Column k + 1 is complete as
+            // soon as a row's update is, so its pivot search follows.
+            const double pivot = row_k[k];
+            V pivot_row[kPanelVectors];
+            Mask right[kPanelVectors] = {};
+            for (std::size_t v = 0; v < kPanelVectors; ++v) {
+                pivot_row[v] = load(row_k + v * kLanes);
+                for (std::size_t l = 0; l < kLanes; ++l) right[v][l] = v * kLanes + l > k ? -1 : 0;
             }
+            const bool search = k + 1 < w;
+            p = k + 1;
+            best = 0.0;
+            const auto eliminate = [&](std::size_t i, double f) {
+                double* const row_i = panel + i * kW;
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kPanelVectors; ++v) {
+                    const V x = load(row_i + v * kLanes);
+                    const V updated = x - f * pivot_row[v];
+                    store(row_i + v * kLanes, right[v] ? updated : x);
+                }
+                row_i[k] = f;
+                if (search) {
+                    const double candidate = __builtin_fabs(row_i[k + 1]);
+                    if (i == k + 1 || candidate > best) {
+                        best = candidate;
+                        p = i;
+                    }
+                }
+            };
+            std::size_t i = k + 1;
+            for (; i + kLanes <= m; i += kLanes) {
+                V column;
+                for (std::size_t l = 0; l < kLanes; ++l) column[l] = panel[(i + l) * kW + k];
+                const V f = column / pivot;
+                for (std::size_t l = 0; l < kLanes; ++l) eliminate(i + l, f[l]);
+            }
+            for (; i < m; ++i) eliminate(i, panel[i * kW + k] / pivot);
+        }
+
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j < w; ++j) a[(k0 + i) * n + k0 + j] = panel[i * kW + j];
         }
         return n;
     }
 
     /// Columns [k0, k0 + w) factored over rows [k0, n), as leaf, for any w.
     static std::size_t panel(std::size_t n, double* a, std::size_t k0, std::size_t w,
-                             std::size_t* perm, int* sign, double* a_pack, double* b_pack) {
-        if (w <= kLeafWidth) return leaf(n, a, k0, w, perm, sign);
+                             std::size_t* perm, int* sign, const Workspace& work) {
+        if (w <= B::kLeaf) return leaf(n, a, k0, w, perm, sign, work.panel);
         // 1. The left part, with all its interchanges applied to whole rows.
         const std::size_t left = split_point(w);
-        const std::size_t failed = panel(n, a, k0, left, perm, sign, a_pack, b_pack);
+        const std::size_t failed = panel(n, a, k0, left, perm, sign, work);
         if (failed != n) return failed;
         // 2. Its updates of the right part: the pivot rows by the triangle of
         // multipliers, the rows below by the blocked product.
         const std::size_t k1 = k0 + left;
         const std::size_t right = w - left;
         double* const pivot_rows = a + k0 * n + k1;
-        triangle(left, right, a + k0 * n + k0, n, pivot_rows, n, a_pack, b_pack);
-        update(n - k1, right, left, a + k1 * n + k0, n, pivot_rows, n, a + k1 * n + k1, n, a_pack,
-               b_pack);
+        triangle(left, right, a + k0 * n + k0, n, pivot_rows, n, work.multipliers, work.pivot_rows);
+        update(n - k1, right, left, a + k1 * n + k0, n, pivot_rows, n, a + k1 * n + k1, n,
+               work.multipliers, work.pivot_rows);
         // 3. The right part.
-        return panel(n, a, k1, right, perm, sign, a_pack, b_pack);
+        return panel(n, a, k1, right, perm, sign, work);
     }
 
     // ---- The inverse.

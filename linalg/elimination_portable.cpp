@@ -11,9 +11,9 @@
 
 namespace Tavlex::linalg::detail {
 
-std::size_t factor_portable(std::size_t n, double* a, std::size_t* perm, int* sign, double* a_pack,
-                            double* b_pack) {
-    return Elimination<PortableBlocking>::panel(n, a, 0, n, perm, sign, a_pack, b_pack);
+std::size_t factor_portable(std::size_t n, double* a, std::size_t* perm, int* sign,
+                            const Workspace& work) {
+    return Elimination<PortableBlocking>::panel(n, a, 0, n, perm, sign, work);
 }
 
 void inverse_portable(std::size_t n, const double* lu, const std::size_t* perm, double* r,

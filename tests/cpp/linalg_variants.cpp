@@ -51,8 +51,8 @@ using Emulated = Tavlex::linalg::detail::Elimination<Tavlex::linalg::detail::Avx
 // Raw pointers only in this region: a standard-library template instantiated
 // here could be compiled for AVX2 and shared with the portable run.
 std::size_t factor_avx512_blocking_on(std::size_t n, double* a, std::size_t* perm, int* sign,
-                                      double* a_pack, double* b_pack) {
-    return Emulated::panel(n, a, 0, n, perm, sign, a_pack, b_pack);
+                                      const Tavlex::linalg::detail::Workspace& work) {
+    return Emulated::panel(n, a, 0, n, perm, sign, work);
 }
 
 void inverse_avx512_blocking_on(std::size_t n, const double* lu, const std::size_t* perm, double* r,
@@ -71,7 +71,9 @@ using Tavlex::linalg::detail::Avx512Blocking;
 std::size_t factor_avx512_blocking(std::size_t n, double* a, std::size_t* perm, int* sign) {
     std::vector<double> a_pack(Tavlex::linalg::detail::multiplier_pack_size<Avx512Blocking>(n));
     std::vector<double> b_pack(Tavlex::linalg::detail::pivot_row_pack_size<Avx512Blocking>(n));
-    return factor_avx512_blocking_on(n, a, perm, sign, a_pack.data(), b_pack.data());
+    std::vector<double> panel(Tavlex::linalg::detail::panel_size<Avx512Blocking>(n));
+    return factor_avx512_blocking_on(n, a, perm, sign,
+                                     {a_pack.data(), b_pack.data(), panel.data()});
 }
 
 void inverse_avx512_blocking(std::size_t n, const double* lu, const std::size_t* perm, double* r) {
