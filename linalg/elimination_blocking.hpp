@@ -77,10 +77,11 @@ constexpr std::size_t panel_size(std::size_t n) {
     return n * B::kLeaf;
 }
 
-/// Doubles of scratch for one strip of the inverse's right-hand sides.
+/// Doubles of scratch for one strip of the inverse's right-hand sides (up to
+/// twice kStrip columns).
 template <class B>
 constexpr std::size_t strip_size(std::size_t n) {
-    return n * B::kStrip;
+    return n * 2 * B::kStrip;
 }
 
 }  // namespace Tavlex::linalg::detail

@@ -71,7 +71,8 @@ struct Elimination {
     static constexpr std::size_t kMr = static_cast<std::size_t>(B::kMr);
     static constexpr std::size_t kNv = static_cast<std::size_t>(B::kNv);
     static constexpr std::size_t kNr = B::kNr;
-    static constexpr std::size_t kStripVectors = B::kStrip / kLanes;
+    /// Largest strip of the inverse solved with kStrip columns.
+    static constexpr std::size_t kNarrowStripBytes = 64 * 1024;
     /// Vectors of one row updated side by side in the triangular leaves.
     static constexpr std::size_t kRowVectors = 4;
     /// Vectors of one row of a leaf panel.
@@ -427,21 +428,21 @@ struct Elimination {
     // ---- The inverse.
 
     /// Columns of the inverse from the factors in `lu` (multipliers below the
-    /// diagonal, all finite; U on and above it), kStrip side by side. Column
+    /// diagonal, all finite; U on and above it), kS side by side. Column
     /// perm[p] of r is U^-1 L^-1 e_p, each column through the documented
     /// forward and back substitutions, except for terms that provably leave a
     /// running sum unchanged: in the forward substitution of e_p, rows above
     /// p come out +0.0 (0.0 - f * 0.0 with f finite), and subtracting a
     /// finite multiple of +0.0 from the sum of a row below p, still +0.0 or
     /// the 1.0 of row p at that point, leaves it as it is. So a strip of
-    /// columns p0 .. p0 + kStrip - 1 starts its forward substitution at row
+    /// columns p0 .. p0 + kS - 1 starts its forward substitution at row
     /// p0 and its sums at column p0. The division by L's unit diagonal is
     /// left out: x / 1.0 is x for every value these sums can take (none is a
-    /// signaling NaN). `strip` holds strip_size doubles.
-    static void inverse(std::size_t n, const double* lu, const std::size_t* perm, double* r,
-                        double* strip) {
-        constexpr std::size_t kS = B::kStrip;
-        constexpr std::size_t kSv = kStripVectors;
+    /// signaling NaN). `strip` holds n * kS doubles.
+    template <std::size_t kS>
+    static void inverse_in_strips(std::size_t n, const double* lu, const std::size_t* perm,
+                                  double* r, double* strip) {
+        constexpr std::size_t kSv = kS / kLanes;
         for (std::size_t p0 = 0; p0 < n; p0 += kS) {
             const std::size_t width = smaller(kS, n - p0);
             for (std::size_t i = 0; i < p0 * kS; ++i) strip[i] = 0.0;
@@ -487,6 +488,19 @@ struct Elimination {
             for (std::size_t k = 0; k < n; ++k) {
                 for (std::size_t c = 0; c < width; ++c) r[k * n + perm[p0 + c]] = strip[k * kS + c];
             }
+        }
+    }
+
+    /// Columns of the inverse, as inverse_in_strips. While a strip of
+    /// kStrip columns of all n rows fits in L1 (64 KiB here), narrow strips;
+    /// beyond, twice as wide ones, whose longer rows of independent sums hide
+    /// the latency of the L2 reads. `strip` holds strip_size doubles.
+    static void inverse(std::size_t n, const double* lu, const std::size_t* perm, double* r,
+                        double* strip) {
+        if (n * B::kStrip * sizeof(double) <= kNarrowStripBytes) {
+            inverse_in_strips<B::kStrip>(n, lu, perm, r, strip);
+        } else {
+            inverse_in_strips<2 * B::kStrip>(n, lu, perm, r, strip);
         }
     }
 };

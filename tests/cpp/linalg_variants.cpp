@@ -343,9 +343,13 @@ int run(const Variant& variant) {
             }
         }
     }
+    // The inverse switches to strips twice as wide once a narrow strip of all
+    // rows outgrows 64 KiB (n > 256, 512 and 1024 for 8, 4 and 2 lanes).
+    for (const std::size_t n : {257, 300})
+        check(variant, "gaussian", n, gaussian_matrix(gen, n), true);
     // The top split of n = 530 is at column 264: the product's depth crosses
     // its block of 256.
-    check(variant, "gaussian", 530, gaussian_matrix(gen, 530), false);
+    check(variant, "gaussian", 530, gaussian_matrix(gen, 530), true);
     check(variant, "reversed dominant", 530, reversed_dominant(gen, 530), false);
     return failures == 0 ? 0 : 1;
 }
