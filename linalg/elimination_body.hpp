@@ -86,16 +86,16 @@ struct Elimination {
         return half > B::kLeaf ? half : B::kLeaf;
     }
 
-    static V load(const double* p) {
+    // Always inlined: a vector passed by value to a real call would need the
+    // calling convention of the widest target, which a variant compiled for
+    // a narrower one (the AVX-512 tiling checked with AVX2) does not have.
+    __attribute__((always_inline)) static V load(const double* p) {
         V v;
         __builtin_memcpy(&v, p, sizeof v);
         return v;
     }
-    static void store(double* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
-    static V zeros() {
-        V v;
-        for (std::size_t l = 0; l < kLanes; ++l) v[l] = 0.0;
-        return v;
+    __attribute__((always_inline)) static void store(double* p, const V& v) {
+        __builtin_memcpy(p, &v, sizeof v);
     }
 
     // ---- The delayed updates: C = C - A B, one product at a time per element.

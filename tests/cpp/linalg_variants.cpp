@@ -36,9 +36,9 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
-// Eight-lane vectors pass between the kernel's helpers; without AVX-512 GCC
-// warns that their calling convention differs, which never matters here (the
-// helpers are internal and compiled together).
+// Eight-lane vectors are returned by the kernel's always-inlined load helper;
+// without AVX-512 GCC warns that such a return would change the calling
+// convention, which never comes into play.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #include "linalg/elimination_body.hpp"
