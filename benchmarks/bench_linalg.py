@@ -89,6 +89,18 @@ def worker(quick):
     print(json.dumps({"blas": blas, "rows": rows}))
 
 
+def kernel_variant():
+    """The elimination variant the library picks here: the widest instruction
+    set the processor reports (the same probe as the library's dispatch)."""
+    try:
+        with open("/proc/cpuinfo") as info:
+            flags = next((line.split(":", 1)[1].split() for line in info
+                          if line.startswith("flags")), [])
+    except OSError:
+        return "unknown"
+    return "avx512" if "avx512f" in flags else "avx2" if "avx2" in flags else "portable"
+
+
 def run_worker(env_changes, *args):
     env = dict(os.environ)
     for name, value in env_changes.items():
@@ -117,6 +129,7 @@ def main():
                                             for k, v in machine.items()))
     print(f"anchor (both unset): {describe(anchor)}")
     print(f"as set:              {describe(as_set)}")
+    print(f"Tavlex elimination kernels: {kernel_variant()} (chosen at run time)")
     head = (f"{'routine':<7} {'n':>5} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
             f" | {'NumPy ms':>9} {'ratio':>6} (as set)  reference")
     print(head)
