@@ -67,10 +67,31 @@ void back_panel(const double* t, std::size_t ldt, std::size_t n, double* x, std:
 // through a volatile so that the compiler cannot fold x / 1.0 into x: the
 // division turns a signaling NaN from b into a quiet one, as the recurrence on
 // separate factors does.
+//
+// Each row's sum is one chain of dependent subtractions. kForwardRows rows
+// advance side by side over the solved part, then finish one after another
+// inside their block: every row still subtracts in increasing j, but the
+// chains of different rows overlap.
+constexpr std::size_t kForwardRows = 4;
+
 void forward_unit_lower(const double* lu, std::size_t n, double* y) {
     volatile double unit_diagonal = 1.0;
     const double one = unit_diagonal;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i0 = 0;
+    for (; i0 + kForwardRows <= n; i0 += kForwardRows) {
+        double s[kForwardRows];
+        for (std::size_t r = 0; r < kForwardRows; ++r) s[r] = y[i0 + r];
+        for (std::size_t j = 0; j < i0; ++j) {
+            const double y_j = y[j];
+            for (std::size_t r = 0; r < kForwardRows; ++r) s[r] = s[r] - lu[(i0 + r) * n + j] * y_j;
+        }
+        for (std::size_t r = 0; r < kForwardRows; ++r) {
+            const double* l_i = lu + (i0 + r) * n;
+            for (std::size_t j = i0; j < i0 + r; ++j) s[r] = s[r] - l_i[j] * y[j];
+            y[i0 + r] = s[r] / one;
+        }
+    }
+    for (std::size_t i = i0; i < n; ++i) {
         const double* l_i = lu + i * n;
         double s = y[i];
         for (std::size_t j = 0; j < i; ++j) s = s - l_i[j] * y[j];
