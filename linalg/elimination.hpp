@@ -27,7 +27,7 @@ std::size_t factor_in_place(Isa isa, std::size_t n, double* a, std::size_t* perm
 /// forward_substitution(L, e)) gives for the c-th unit vector permuted by
 /// perm. Requires every multiplier to be finite (the zeros of the unit
 /// vectors are skipped, which is exact only then). Cost: about 2 n^3 / 3
-/// multiply-subtract pairs; scratch of n x 32 doubles at most.
+/// multiply-subtract pairs; scratch of n x 64 doubles at most.
 void inverse_from_factors(Isa isa, std::size_t n, const double* lu, const std::size_t* perm,
                           double* r);
 
