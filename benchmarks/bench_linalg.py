@@ -1,64 +1,148 @@
-"""Times linalg.lu, solve, det and inv beside NumPy/LAPACK on the same matrices.
+"""linalg.lu, solve, det and inv against LAPACK through NumPy/SciPy: time ours /
+time NumPy on the same matrices.
 
-Run with `make bench` (or directly, with the module on PYTHONPATH). The
-reference is pinned to one thread, like Tavlex, so the ratio compares
-algorithms and not core counts. `lu` is compared with SciPy's `lu_factor`
-(LAPACK getrf), since numpy.linalg has no LU of its own.
+Prints one table for n = 100, 300 and 1000. `lu` is compared with SciPy's
+`lu_factor` (LAPACK getrf), since numpy.linalg has no LU of its own; `solve`,
+`det` and `inv` with their numpy.linalg namesakes.
+
+Both sides run single-threaded in the same worker process, in alternating
+rounds, and each figure is the minimum over several repetitions (the machine is
+shared with other work). The NumPy anchor runs twice: once with
+OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE removed from the worker's environment
+(the ratio that counts), once with the environment as the machine sets it.
+Run with --quick for a short smoke run.
 """
 
+import json
 import os
+import subprocess
+import sys
+import time
 
-# Before NumPy loads its BLAS: one thread, as Tavlex.
-for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ.setdefault(variable, "1")
-
-import time  # noqa: E402
-
-import numpy as np  # noqa: E402
-import scipy.linalg  # noqa: E402
-
-import _Tavlex as tv  # noqa: E402
-
-SIZES = {100: 10, 300: 3, 1000: 1}  # n -> repeats (best of)
+BLAS_OVERRIDES = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
+THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS")
+SIZES = (100, 300, 1000)
 
 
-def best_time(function, repeats):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        function()
-        best = min(best, time.perf_counter() - start)
+def best_pair(ours, theirs, rounds, repeat, budget):
+    """Minimum wall times of ours() and theirs(): `rounds` rounds, each timing
+    one side `repeat` times in a row and then the other, so that a busy spell
+    of the machine hits both sides."""
+    best = [float("inf"), float("inf")]
+    start = time.perf_counter()
+    for _ in range(rounds):
+        for side, fn in enumerate((ours, theirs)):
+            fn()  # first touch of memory, caches
+            for _ in range(repeat):
+                t = time.perf_counter()
+                fn()
+                best[side] = min(best[side], time.perf_counter() - t)
+        if time.perf_counter() - start > budget:
+            break
     return best
 
 
-def main():
+def cases(np, scipy_linalg, tv):
+    """(routine, n, ours, reference, reference label) for every benchmarked call."""
     rng = np.random.default_rng(2024)
-    print(f"{'routine':<7} {'n':>5} {'tavlex [ms]':>12} {'reference [ms]':>15} {'ratio':>7}"
-          f"  reference")
-    for n, repeats in SIZES.items():
+    out = []
+    for n in SIZES:
         # Eigenvalues in a disc of radius 1/2 around 1: well conditioned, and
         # the determinant stays far from overflow.
         a = np.eye(n) + rng.standard_normal((n, n)) / (2 * np.sqrt(n))
         b = rng.standard_normal(n)
         A, B = tv.Matrix(a), tv.Vector(b)
-        cases = [
-            ("lu", lambda: tv.linalg.lu(A), lambda: scipy.linalg.lu_factor(a), "scipy lu_factor"),
-            ("solve", lambda: tv.linalg.solve(A, B), lambda: np.linalg.solve(a, b),
-             "numpy.linalg.solve"),
-            ("det", lambda: tv.linalg.det(A), lambda: np.linalg.det(a), "numpy.linalg.det"),
-            ("inv", lambda: tv.linalg.inv(A), lambda: np.linalg.inv(a), "numpy.linalg.inv"),
-        ]
-        for name, ours, reference, label in cases:
-            t_ours = best_time(ours, repeats)
-            t_ref = best_time(reference, repeats)
-            print(f"{name:<7} {n:>5} {t_ours * 1e3:>12.2f} {t_ref * 1e3:>15.2f} "
-                  f"{t_ours / t_ref:>7.1f}  {label}", flush=True)
         # The timings mean something only if both sides computed the same thing.
         np.testing.assert_allclose(tv.linalg.solve(A, B).numpy(), np.linalg.solve(a, b),
                                    rtol=1e-9, atol=1e-12)
         np.testing.assert_allclose(tv.linalg.inv(A).numpy(), np.linalg.inv(a), rtol=1e-9,
                                    atol=1e-12)
+        np.testing.assert_allclose(tv.linalg.det(A), np.linalg.det(a), rtol=1e-9)
+        out += [
+            ("lu", n, lambda A=A: tv.linalg.lu(A), lambda a=a: scipy_linalg.lu_factor(a),
+             "scipy lu_factor"),
+            ("solve", n, lambda A=A, B=B: tv.linalg.solve(A, B),
+             lambda a=a, b=b: np.linalg.solve(a, b), "numpy.linalg.solve"),
+            ("det", n, lambda A=A: tv.linalg.det(A), lambda a=a: np.linalg.det(a),
+             "numpy.linalg.det"),
+            ("inv", n, lambda A=A: tv.linalg.inv(A), lambda a=a: np.linalg.inv(a),
+             "numpy.linalg.inv"),
+        ]
+    return out
+
+
+def worker(quick):
+    import numpy as np
+    import scipy.linalg
+    import threadpoolctl
+
+    import _Tavlex as tv
+
+    threadpoolctl.threadpool_limits(1)
+    blas = [i for i in threadpoolctl.threadpool_info() if i["user_api"] == "blas"]
+    rows = []
+    for routine, n, ours, theirs, label in cases(np, scipy.linalg, tv):
+        repeat = 1 if quick else {100: 10, 300: 5, 1000: 2}[n]
+        rounds = 1 if quick else 4
+        t_ours, t_np = best_pair(ours, theirs, rounds, repeat, 0.5 if quick else 3.0)
+        rows.append({"routine": routine, "n": n, "ours": t_ours, "numpy": t_np, "label": label})
+    print(json.dumps({"blas": blas, "rows": rows}))
+
+
+def kernel_variant():
+    """The elimination variant the library picks here: the widest instruction
+    set the processor reports (the same probe as the library's dispatch)."""
+    try:
+        with open("/proc/cpuinfo") as info:
+            flags = next((line.split(":", 1)[1].split() for line in info
+                          if line.startswith("flags")), [])
+    except OSError:
+        return "unknown"
+    return "avx512" if "avx512f" in flags else "avx2" if "avx2" in flags else "portable"
+
+
+def run_worker(env_changes, *args):
+    env = dict(os.environ)
+    for name, value in env_changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    done = subprocess.run([sys.executable, __file__, *args], env=env, check=True,
+                          capture_output=True, text=True)
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def main():
+    quick = ["--quick"] if "--quick" in sys.argv else []
+    single = {name: "1" for name in THREAD_VARIABLES}
+    machine = {name: os.environ.get(name) for name in BLAS_OVERRIDES}
+    anchor = run_worker({**single, **{name: None for name in BLAS_OVERRIDES}}, "--worker", *quick)
+    as_set = run_worker(single, "--worker", *quick)
+
+    def describe(result):
+        return ", ".join(f"{b['internal_api']} {b['version']} {b['architecture']} "
+                         f"threads={b['num_threads']} ({os.path.basename(b['filepath'])})"
+                         for b in result["blas"])
+
+    print("machine settings: " + ", ".join(f"{k}={v if v is not None else '(unset)'}"
+                                            for k, v in machine.items()))
+    print(f"anchor (both unset): {describe(anchor)}")
+    print(f"as set:              {describe(as_set)}")
+    print(f"Tavlex elimination kernels: {kernel_variant()} (chosen at run time)")
+    head = (f"{'routine':<7} {'n':>5} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
+            f" | {'NumPy ms':>9} {'ratio':>6} (as set)  reference")
+    print(head)
+    print("-" * len(head))
+    for row, other in zip(anchor["rows"], as_set["rows"]):
+        ours = min(row["ours"], other["ours"])
+        print(f"{row['routine']:<7} {row['n']:>5} {ours * 1e3:9.3f} {row['numpy'] * 1e3:9.3f}"
+              f" {ours / row['numpy']:6.2f} | {other['numpy'] * 1e3:9.3f}"
+              f" {ours / other['numpy']:6.2f}           {row['label']}")
 
 
 if __name__ == "__main__":
-    main()
+    if "--worker" in sys.argv:
+        worker("--quick" in sys.argv)
+    else:
+        main()

@@ -32,14 +32,17 @@ struct LUResult {
 
 /// LU decomposition with partial pivoting: P A = L U.
 ///
-/// Right-looking Doolittle elimination on a copy of A. In column k the pivot
-/// is the first row i >= k with the largest |U(i, k)| (ties keep the upper
-/// row; a NaN never wins the search but stays the pivot when it sits on the
-/// diagonal). Interchanges swap whole rows of U and only the columns 0 .. k-1
-/// of L. Each multiplier f = U(i, k) / U(k, k) is computed once, stored in
-/// L(i, k), U(i, k) is set to exactly 0.0, and U(i, j) = U(i, j) - f * U(k, j)
-/// for j = k+1 .. n-1, product and difference rounded separately. No blocking:
-/// results are bit-reproducible against this order.
+/// The result is that of right-looking Doolittle elimination on a copy of A,
+/// one column at a time. In column k the pivot is the first row i >= k with
+/// the largest |U(i, k)| (ties keep the upper row; a NaN never wins the search
+/// but stays the pivot when it sits on the diagonal). Interchanges swap whole
+/// rows of U and only the columns 0 .. k-1 of L. Each multiplier
+/// f = U(i, k) / U(k, k) is computed once, stored in L(i, k), U(i, k) is set to
+/// exactly 0.0, and U(i, j) = U(i, j) - f * U(k, j) for j = k+1 .. n-1, product
+/// and difference rounded separately. The work is blocked (recursively split
+/// panels, the delayed updates applied by a vectorised product), but every
+/// element receives the same updates in the same order, so the factors are
+/// bit for bit those of the plain loop.
 ///
 /// Throws std::invalid_argument when A is not square and SingularMatrixError
 /// "matrix is singular (pivot ~ 0)" at the first column whose largest

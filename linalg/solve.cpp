@@ -1,9 +1,12 @@
 #include "linalg/solve.hpp"
 
+#include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "linalg/elimination.hpp"
 #include "linalg/errors.hpp"
 #include "linalg/lu.hpp"
 
@@ -58,6 +61,98 @@ void back_panel(const double* t, std::size_t ldt, std::size_t n, double* x, std:
     }
 }
 
+// L y = b in place for the unit lower triangle stored below the diagonal of
+// `lu` (row stride n): y[i] = (b[i] - L(i, 0) y[0] - ... - L(i, i-1) y[i-1]) /
+// L(i, i), the division by the diagonal 1.0 included. The divisor is read
+// through a volatile so that the compiler cannot fold x / 1.0 into x: the
+// division turns a signaling NaN from b into a quiet one, as the recurrence on
+// separate factors does.
+//
+// Each row's sum is one chain of dependent subtractions. kForwardRows rows
+// advance side by side over the solved part, then finish one after another
+// inside their block: every row still subtracts in increasing j, but the
+// chains of different rows overlap.
+constexpr std::size_t kForwardRows = 4;
+
+void forward_unit_lower(const double* lu, std::size_t n, double* y) {
+    volatile double unit_diagonal = 1.0;
+    const double one = unit_diagonal;
+    std::size_t i0 = 0;
+    for (; i0 + kForwardRows <= n; i0 += kForwardRows) {
+        double s[kForwardRows];
+        for (std::size_t r = 0; r < kForwardRows; ++r) s[r] = y[i0 + r];
+        for (std::size_t j = 0; j < i0; ++j) {
+            const double y_j = y[j];
+            for (std::size_t r = 0; r < kForwardRows; ++r) s[r] = s[r] - lu[(i0 + r) * n + j] * y_j;
+        }
+        for (std::size_t r = 0; r < kForwardRows; ++r) {
+            const double* l_i = lu + (i0 + r) * n;
+            for (std::size_t j = i0; j < i0 + r; ++j) s[r] = s[r] - l_i[j] * y[j];
+            y[i0 + r] = s[r] / one;
+        }
+    }
+    for (std::size_t i = i0; i < n; ++i) {
+        const double* l_i = lu + i * n;
+        double s = y[i];
+        for (std::size_t j = 0; j < i; ++j) s = s - l_i[j] * y[j];
+        y[i] = s / one;
+    }
+}
+
+// The factors of A in the storage of one matrix: multipliers below the
+// diagonal, U on and above it.
+struct Factors {
+    std::vector<double> lu;
+    std::vector<std::size_t> perm;
+    int sign;
+};
+
+// lu(A) without separating the factors; throws its SingularMatrixError.
+Factors factor(const Matrix& A) {
+    const std::size_t n = A.rows();
+    Factors f{std::vector<double>(A.data(), A.data() + n * n), std::vector<std::size_t>(n), 1};
+    std::iota(f.perm.begin(), f.perm.end(), std::size_t{0});
+    if (detail::factor_in_place(detail::best_isa(), n, f.lu.data(), f.perm.data(), &f.sign) != n) {
+        throw detail::singular_pivot();
+    }
+    return f;
+}
+
+bool multipliers_finite(const double* lu, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < i; ++k) {
+            if (!std::isfinite(lu[i * n + k])) return false;
+        }
+    }
+    return true;
+}
+
+// The inverse by the plain recurrences, for factors with a non-finite
+// multiplier: R starts as the permuted unit vectors (the 1.0 of column c in
+// the row j with perm[j] == c), and panels of its columns take one forward and
+// one back substitution each, in place.
+void inverse_in_full(const Factors& f, Matrix& R) {
+    const std::size_t n = R.rows();
+    Matrix L = Matrix::eye(n);
+    Matrix U(n, n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < n; ++k) {
+            (k < i ? L.data() : U.data())[i * n + k] = f.lu[i * n + k];
+        }
+    }
+    double* const x = R.data();
+    for (std::size_t j = 0; j < n; ++j) x[j * n + f.perm[j]] = 1.0;
+    std::size_t c = 0;
+    for (; c + kInversePanel <= n; c += kInversePanel) {
+        forward_panel<kInversePanel>(L.data(), n, n, x + c, n);
+        back_panel<kInversePanel>(U.data(), n, n, x + c, n);
+    }
+    for (; c < n; ++c) {
+        forward_panel<1>(L.data(), n, n, x + c, n);
+        back_panel<1>(U.data(), n, n, x + c, n);
+    }
+}
+
 // The first n elements of v, as the starting right-hand side of a substitution.
 Vector head(const Vector& v, std::size_t n) {
     const auto first = v.data().begin();
@@ -100,26 +195,28 @@ Vector solve(const Matrix& A, const Vector& b) {
     const std::size_t n = A.rows();
 
     // 3. The singularity error of lu passes through unchanged.
-    const LUResult r = lu(A);
+    const Factors f = factor(A);
 
     // 4. Row i of P A is row perm[i] of A, so the right-hand side is permuted
     // the same way.
-    Vector pb(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) pb.data()[i] = b.data()[r.perm[i]];
+    Vector x(n, 0.0);
+    double* const v = x.data().data();
+    for (std::size_t i = 0; i < n; ++i) v[i] = b.data()[f.perm[i]];
 
-    // 5. L y = P b, then U x = y.
-    const Vector y = forward_substitution(r.L, pb);
-    return back_substitution(r.U, y);
+    // 5. L y = P b, then U x = y, in place in x.
+    forward_unit_lower(f.lu.data(), n, v);
+    back_panel<1>(f.lu.data(), n, n, v, 1);
+    return x;
 }
 
 double det(const Matrix& A) {
     if (A.cols() != A.rows()) throw detail::det_not_square();
     const std::size_t n = A.rows();
     try {
-        const LUResult r = lu(A);
+        const Factors f = factor(A);
         // The product of the pivots, starting from the sign (so 0 x 0 gives 1.0).
-        const double* u = r.U.data();
-        double d = static_cast<double>(r.sign);
+        const double* u = f.lu.data();
+        double d = static_cast<double>(f.sign);
         for (std::size_t i = 0; i < n; ++i) d = d * u[i * n + i];
         return d;
     } catch (const SingularMatrixError&) {
@@ -134,30 +231,18 @@ Matrix inv(const Matrix& A) {
     const std::size_t n = A.rows();
 
     // 2. One decomposition for all columns; singularity passes through.
-    const LUResult r = lu(A);
+    const Factors f = factor(A);
 
-    // 3-4.1 R starts as the right-hand sides: column c is the unit vector e_c
-    // permuted as solve permutes b, i.e. its 1.0 sits in the row j with
-    // perm[j] == c. perm is a permutation, so that is one 1.0 per row j, in
-    // column perm[j].
+    // 3-4. Every column of R solves A x = e_c through one forward and one back
+    // substitution with the same factors. With finite multipliers the kernel
+    // solves many columns side by side and skips the zeros of the unit
+    // vectors, which is exact; otherwise the plain recurrences run in full.
     Matrix R(n, n, 0.0);
-    double* const x = R.data();
-    for (std::size_t j = 0; j < n; ++j) x[j * n + r.perm[j]] = 1.0;
-
-    // 4.2-4.3 One forward and one back substitution per column, in place, so
-    // that column c of R ends up holding its solution x. Panels of columns are
-    // solved side by side, the last n % kInversePanel columns one at a time;
-    // each column's arithmetic is exactly that of solve.
-    const double* const l = r.L.data();
-    const double* const u = r.U.data();
-    std::size_t c = 0;
-    for (; c + kInversePanel <= n; c += kInversePanel) {
-        forward_panel<kInversePanel>(l, n, n, x + c, n);
-        back_panel<kInversePanel>(u, n, n, x + c, n);
-    }
-    for (; c < n; ++c) {
-        forward_panel<1>(l, n, n, x + c, n);
-        back_panel<1>(u, n, n, x + c, n);
+    const double* const lu = f.lu.data();
+    if (multipliers_finite(lu, n)) {
+        detail::inverse_from_factors(detail::best_isa(), n, lu, f.perm.data(), R.data());
+    } else {
+        inverse_in_full(f, R);
     }
     return R;
 }

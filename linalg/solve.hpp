@@ -38,7 +38,9 @@ double det(const Matrix& A);
 /// forward and one back substitution per column (each column bit-identical to
 /// solve's substitutions on the permuted unit vector). Throws
 /// std::invalid_argument when A is not square; lets lu's SingularMatrixError
-/// through. The 0 x 0 inverse is 0 x 0. Cost: one lu plus about n^3.
+/// through. The 0 x 0 inverse is 0 x 0. Cost: one lu plus about 2 n^3 / 3
+/// multiply-subtract pairs when every multiplier is finite (the zeros of the
+/// unit vectors are skipped, which is exact then), n^3 otherwise.
 Matrix inv(const Matrix& A);
 
 }  // namespace Tavlex::linalg

@@ -1,0 +1,183 @@
+"""The blocked elimination behind lu, solve, det and inv gives the bits of the
+plain column-by-column loops.
+
+The factorization splits panels of columns recursively (leaves of 8 columns),
+delays updates and applies them through a packed product, and swaps whole rows
+with pending parts; the inverse solves strips of columns side by side and
+skips the exact zeros of the unit vectors. None of it may change a bit. Small
+and medium sizes around the block boundaries are compared with the plain-Python
+model; every instruction-set variant is compared with a C++ transcription of
+the plain loops, up to n = 600, by a check program built with the module.
+"""
+
+import math
+import pathlib
+import random
+import shutil
+import subprocess
+
+import pytest
+
+import _Tavlex as tv
+import linalg_model as model
+from linalg_model import elements, keys, rows_of, to_matrix
+
+la = tv.linalg
+SINGULAR = r"^matrix is singular \(pivot ~ 0\)$"
+LEAF = 8  # columns factored one at a time at the leaves of the recursion
+
+
+def check_program():
+    program = pathlib.Path(tv.__file__).resolve().parent.parent / "tests" / "linalg_variants"
+    assert program.exists(), f"{program} is missing: build with `make build`"
+    return program
+
+
+@pytest.mark.parametrize("variant", ["portable", "avx2", "avx512", "avx512-blocking"])
+def test_every_variant_matches_the_plain_loops(variant):
+    result = subprocess.run([check_program(), variant], capture_output=True, text=True,
+                            timeout=120)
+    if result.returncode == 77:
+        pytest.skip(f"this processor cannot run the {variant} variant")
+    assert result.returncode == 0, result.stderr
+
+
+def assert_matches_model(a, b=None):
+    """lu, solve, det and inv of `a` bit for bit as the model gives them, or the
+    same singularity error from lu, solve and inv (and 0.0 from det)."""
+    n = len(a)
+    b = [math.sin(i + 1.0) for i in range(n)] if b is None else b
+    A = to_matrix(a, n)
+    assert keys([la.det(A)]) == keys([model.det(a)])
+    try:
+        l, u, perm, sign = model.lu(a)
+    except model.Singular:
+        for call in (lambda: la.lu(A), lambda: la.solve(A, tv.Vector(b)), lambda: la.inv(A)):
+            with pytest.raises(RuntimeError, match=SINGULAR):
+                call()
+        return
+    r = la.lu(A)
+    assert (r.perm, r.sign) == (perm, sign)
+    assert keys(rows_of(r.L)) == keys(l) and keys(rows_of(r.U)) == keys(u)
+    assert keys(elements(la.solve(A, tv.Vector(b)))) == keys(model.solve(a, b))
+    assert keys(rows_of(la.inv(A))) == keys(model.inv(a))
+
+
+# Just below, at and above the leaf width and the first splits (a panel of n
+# columns splits at a multiple of 8 near n / 2).
+BOUNDARY_SIZES = [7, 8, 9, 15, 16, 17, 24, 33, 47, 65]
+
+
+@pytest.mark.parametrize("kind", model.KINDS)
+def test_matches_model_across_block_boundaries(kind):
+    rng = random.Random(f"blocks-{kind}")
+    for n in BOUNDARY_SIZES:
+        assert_matches_model(model.random_square(rng, kind, n))
+
+
+def reversed_dominant(n, seed):
+    """Diagonally dominant, rows reversed: each pivot sits at the far end of its
+    column, so the interchanges reach across every block."""
+    rng = random.Random(seed)
+    a = [[rng.gauss(0.0, 1.0) + (4.0 * n if i == j else 0.0) for j in range(n)] for i in range(n)]
+    return a[::-1]
+
+
+@pytest.mark.parametrize("n", [17, 40])
+def test_pivots_from_the_far_end_of_the_column(n):
+    a = reversed_dominant(n, seed=n)
+    r = la.lu(to_matrix(a))
+    # Column 0's pivot is the last row; later pivots come from rows that
+    # earlier interchanges moved across block boundaries.
+    assert r.perm[0] == n - 1 and sorted(r.perm) == list(range(n))
+    assert_matches_model(a)
+
+
+@pytest.mark.parametrize("column", [LEAF, 2 * LEAF + 3, 37, 39], ids=lambda c: f"column{c}")
+def test_singular_column_found_in_a_late_block(column):
+    # A zero column: the pivot search there sees exact zeros (0 - f * 0), but
+    # only after every earlier block has been factored and applied.
+    rng = random.Random(column)
+    a = [[rng.gauss(0.0, 1.0) for _ in range(40)] for _ in range(40)]
+    for row in a:
+        row[column] = 0.0
+    with pytest.raises(model.Singular) as info:
+        model.lu(a)
+    assert info.value.column == column
+    assert la.det(to_matrix(a)) == 0.0
+    assert_matches_model(a)
+
+
+def test_pivot_at_the_threshold_in_a_late_block():
+    # Rows of an upper triangle, shuffled: the pivots are its diagonal exactly.
+    # Diagonal values just at and just below 1e-15 sit in columns past the
+    # first blocks; the first one below fails, the ones at 1e-15 pass.
+    n = 33
+    rng = random.Random(5)
+    t = [[0.0] * n for _ in range(n)]
+    for i in range(n):
+        t[i][i] = rng.uniform(0.5, 2.0)
+        for j in range(i + 1, n):
+            t[i][j] = rng.gauss(0.0, 1.0)
+    t[12][12] = 1e-15
+    t[20][20] = -1e-15
+    passing = [row[:] for row in t]
+    rng.shuffle(passing)
+    assert_matches_model(passing)
+    assert la.det(to_matrix(passing)) != 0.0
+    t[25][25] = math.nextafter(1e-15, 0.0)
+    rng.shuffle(t)
+    with pytest.raises(model.Singular) as info:
+        model.lu(t)
+    assert info.value.column == 25
+    assert_matches_model(t)
+
+
+@pytest.mark.parametrize(
+    "entries",
+    [
+        [(30, 20, math.nan)],
+        [(20, 30, math.nan)],
+        [(35, 35, math.inf)],
+        [(10, 30, -math.inf), (31, 2, math.inf)],
+        [(25, 25, 0.0), (26, 25, -0.0), (27, 25, -0.0)],
+    ],
+    ids=["nan_multiplier_late", "nan_in_U_late", "inf_pivot_late", "infinities",
+         "signed_zeros_in_a_late_column"],
+)
+def test_non_finite_entries_in_late_blocks(entries):
+    # A NaN multiplier sends inv through the full recurrences (the zeros of
+    # the unit vectors can no longer be skipped); the others keep the fast
+    # path with infinities and NaNs flowing through it.
+    rng = random.Random(str(entries))
+    a = [[rng.gauss(0.0, 1.0) for _ in range(40)] for _ in range(40)]
+    for i, j, x in entries:
+        a[i][j] = x
+    assert_matches_model(a)
+
+
+def test_ties_across_blocks_keep_the_upper_row():
+    # Columns of equal magnitudes (both signs): the search keeps the first of
+    # the largest, whichever block the candidates sit in.
+    n = 24
+    a = [[float((-1) ** (i + j) * (1 + (i * j) % 3)) for j in range(n)] for i in range(n)]
+    a[0][0] = 1.0
+    assert_matches_model(a)
+    rng = random.Random(3)
+    for _ in range(5):
+        assert_matches_model(model.random_square(rng, "ties", 33))
+
+
+def test_no_fused_multiply_add_in_the_module():
+    # Separately rounded products and differences are the definition; with
+    # AVX-512 enabled for one variant the compiler may use FMA instructions
+    # unless contraction is off. None may appear.
+    objdump = shutil.which("objdump")
+    if objdump is None:
+        pytest.skip("objdump not available")
+    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", tv.__file__],
+                             capture_output=True, text=True, check=True).stdout
+    fused = [line for line in listing.splitlines()
+             if line.split("\t")[-1].lstrip().startswith(("vfmadd", "vfmsub", "vfnmadd",
+                                                           "vfnmsub"))]
+    assert not fused, fused[:5]
