@@ -36,4 +36,11 @@ std::string_view isa_name(Isa isa) noexcept {
     return "unknown";
 }
 
+std::optional<Isa> isa_from_name(std::string_view name) noexcept {
+    for (const Isa isa : {Isa::portable, Isa::avx2, Isa::avx512}) {
+        if (isa_name(isa) == name) return isa;
+    }
+    return std::nullopt;
+}
+
 }  // namespace Tavlex::detail

@@ -4,6 +4,7 @@
 // performs the same operations in the same order, each rounded on its own, so
 // all of them give the same bits; they differ only in vector width.
 
+#include <optional>
 #include <string_view>
 
 namespace Tavlex::detail {
@@ -22,5 +23,8 @@ Isa best_isa() noexcept;
 
 /// "portable", "avx2" or "avx512".
 std::string_view isa_name(Isa isa) noexcept;
+
+/// The instruction set called `name`, if there is one.
+std::optional<Isa> isa_from_name(std::string_view name) noexcept;
 
 }  // namespace Tavlex::detail
