@@ -20,6 +20,8 @@ import subprocess
 import sys
 import time
 
+from summary import record
+
 BLAS_OVERRIDES = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
 THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS")
 
@@ -164,12 +166,16 @@ def main():
         print(f"{row['label']:24} {row['size']:>10} {ours * 1e3:9.3f} {row['numpy'] * 1e3:9.3f}"
               f" {ours / row['numpy']:6.2f} {rate} | {other['numpy'] * 1e3:9.3f}"
               f" {ours / other['numpy']:6.2f}")
+        target = "<= 1.25" if row["label"].startswith("matmul") else "<= 1.1"
+        record(row["label"], row["size"], ours / row["numpy"], target, "ours / NumPy time")
     n = 1000 if quick else 4000
     mem = run_worker(single, "--memory", str(n))
     mib = 1024 * 1024
     print(f"\npeak memory of a {n}x{n} product: grew {mem['growth'] / mib:.1f} MiB while computing"
           f" (result {mem['result'] / mib:.1f} MiB, so {(mem['growth'] - mem['result']) / mib:.1f}"
           f" MiB of workspace) in {mem['seconds']:.2f} s")
+    record("peak memory of a product", f"{n}x{n}", (mem["growth"] - mem["result"]) / mib, "<= 8",
+           "MiB beyond the result")
 
 
 if __name__ == "__main__":

@@ -19,6 +19,8 @@ import subprocess
 import sys
 import time
 
+from summary import record
+
 BLAS_OVERRIDES = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
 THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS")
 SIZES = (100, 300, 1000)
@@ -139,6 +141,9 @@ def main():
         print(f"{row['routine']:<7} {row['n']:>5} {ours * 1e3:9.3f} {row['numpy'] * 1e3:9.3f}"
               f" {ours / row['numpy']:6.2f} | {other['numpy'] * 1e3:9.3f}"
               f" {ours / other['numpy']:6.2f}           {row['label']}")
+        if row["n"] >= 300:
+            record(f"linalg.{row['routine']}", f"n={row['n']} vs {row['label']}",
+                   ours / row["numpy"], "<= 1.5", "ours / reference time")
 
 
 if __name__ == "__main__":
