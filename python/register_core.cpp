@@ -3,6 +3,7 @@
 #include "core/matrix.hpp"
 #include "core/vector.hpp"
 #include "python/array_argument.hpp"
+#include "python/fast_indexing.hpp"
 #include "python/method.hpp"
 #include "python/numpy_exchange.hpp"
 #include "python/registration.hpp"
@@ -88,6 +89,8 @@ void register_vector(py::module_& m) {
         .def("numpy", &vector_to_array, "Return as numpy array")
         .def("__repr__", method(&Vector::repr))
         .def("__str__", method(&Vector::repr));
+    // v[i] with an int in range bypasses the dispatcher; __getitem__ is unchanged.
+    install_fast_indexing(m.attr("Vector"));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 import math
+import os
+import subprocess
+import sys
 
+import numpy as np
 import pytest
 
 import _Tavlex as tv
@@ -60,6 +64,50 @@ def test_indexing():
         with pytest.raises(TypeError):
             v[bad]
     assert list(v) == [1.0, 5.0, 3.0]
+
+
+def outcome(read):
+    try:
+        value = read()
+    except Exception as error:
+        return type(error), str(error)
+    return type(value), value
+
+
+ITEM_KEYS = [0, 2, 3, 2**31, 2**64, -1, True, False, 1.0, "0", None, np.int64(1), np.int64(3)]
+
+
+@pytest.mark.parametrize("key", ITEM_KEYS, ids=[repr(key) for key in ITEM_KEYS])
+def test_item_read_matches_the_bound_method(key):
+    # v[key] takes a shortcut for ints in range; every outcome, value or
+    # exception with its message, is that of calling __getitem__ itself.
+    v = tv.Vector([1.5, 2.5, 3.5])
+    assert outcome(lambda: v[key]) == outcome(lambda: tv.Vector.__getitem__(v, key))
+
+
+def test_item_read_follows_an_overriding_method():
+    class Shifted(tv.Vector):
+        def __getitem__(self, i):
+            return super().__getitem__(i) + 1.0
+
+    class Plain(tv.Vector):
+        pass
+
+    assert Shifted([1.0, 2.0])[1] == 3.0 and list(Shifted([1.0, 2.0])) == [2.0, 3.0]
+    assert Plain([1.0, 2.0])[1] == 2.0 and list(Plain([1.0, 2.0])) == [1.0, 2.0]
+    # Replacing the method on the class itself: in a child process, since the
+    # class cannot be given back its shortcut afterwards.
+    script = """if True:
+        import _Tavlex as tv
+        v = tv.Vector([5.0, 6.0])
+        bound = tv.Vector.__getitem__
+        tv.Vector.__getitem__ = lambda self, i: -bound(self, i)
+        print(v[1], list(v), tv.Vector.__getitem__(v, 0))
+    """
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                           env=os.environ)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split("\n")[0] == "-6.0 [-5.0, -6.0] -5.0"
 
 
 @pytest.mark.parametrize("op", ["__add__", "__sub__", "dot"])
