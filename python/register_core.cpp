@@ -3,10 +3,10 @@
 #include "core/matrix.hpp"
 #include "core/vector.hpp"
 #include "python/array_argument.hpp"
-#include "python/fast_indexing.hpp"
 #include "python/method.hpp"
 #include "python/numpy_exchange.hpp"
 #include "python/registration.hpp"
+#include "python/vector_slots.hpp"
 
 namespace Tavlex::python {
 
@@ -89,8 +89,8 @@ void register_vector(py::module_& m) {
         .def("numpy", &vector_to_array, "Return as numpy array")
         .def("__repr__", method(&Vector::repr))
         .def("__str__", method(&Vector::repr));
-    // v[i] with an int in range bypasses the dispatcher; __getitem__ is unchanged.
-    install_fast_indexing(m.attr("Vector"));
+    // v[i] and Vector([floats]) bypass the dispatcher; the bound methods are unchanged.
+    install_vector_slots(m.attr("Vector"));
 }
 
 }  // namespace

@@ -51,6 +51,68 @@ def test_construction_errors(args, exc, message):
         assert str(info.value) == message
 
 
+def outcome(read):
+    """The type and value of what read() returns, or the class and message of what it raises."""
+    try:
+        value = read()
+    except Exception as error:
+        return type(error), str(error)
+    return type(value), value
+
+
+class FloatSubclass(float):
+    pass
+
+
+CONSTRUCTOR_ARGUMENTS = [
+    (([1.5, -2.0],), {}),
+    (((1.5, -2.0),), {}),
+    (([],), {}),
+    (([math.nan, -0.0, math.inf],), {}),
+    (([1, 2.5],), {}),
+    (([True],), {}),
+    (([FloatSubclass(0.5)],), {}),
+    (([1.0, "a"],), {}),
+    (([[1.0]],), {}),
+    (([1.0], [2.0]), {}),
+    (([1.0],), {"fill": 2.0}),
+    ((3,), {}),
+    ((np.array([1.0, 2.0]),), {}),
+    (("ab",), {}),
+]
+
+
+@pytest.mark.parametrize(
+    "args, kwargs", CONSTRUCTOR_ARGUMENTS,
+    ids=["list", "tuple", "empty", "nan-zero-inf", "int-in-list", "bool", "float-subclass",
+         "string-in-list", "nested", "two-lists", "list-and-keyword", "count", "array", "string"])
+def test_construction_matches_the_bound_constructor(args, kwargs):
+    # Vector(list of floats) takes a shortcut; every outcome, the elements bit
+    # for bit or the exception with its message, is that of __init__ itself.
+    def bound():
+        v = tv.Vector.__new__(tv.Vector)
+        tv.Vector.__init__(v, *args, **kwargs)
+        return v
+
+    def elements(make):
+        kind, value = outcome(make)
+        return (kind, [x.hex() for x in value]) if kind is tv.Vector else (kind, value)
+
+    assert elements(lambda: tv.Vector(*args, **kwargs)) == elements(bound)
+
+
+def test_subclass_construction():
+    class Plain(tv.Vector):
+        pass
+
+    class Doubled(tv.Vector):
+        def __init__(self, x):
+            super().__init__([x, x])
+
+    assert type(Plain([1.0])) is Plain and list(Plain([1.0, 2.0])) == [1.0, 2.0]
+    assert list(Doubled(3.0)) == [3.0, 3.0]
+
+
 def test_indexing():
     v = tv.Vector([1.0, 2.0, 3.0])
     v[1] = 5
@@ -64,14 +126,6 @@ def test_indexing():
         with pytest.raises(TypeError):
             v[bad]
     assert list(v) == [1.0, 5.0, 3.0]
-
-
-def outcome(read):
-    try:
-        value = read()
-    except Exception as error:
-        return type(error), str(error)
-    return type(value), value
 
 
 ITEM_KEYS = [0, 2, 3, 2**31, 2**64, -1, True, False, 1.0, "0", None, np.int64(1), np.int64(3)]
