@@ -89,7 +89,7 @@ void register_vector(py::module_& m) {
         .def("numpy", &vector_to_array, "Return as numpy array")
         .def("__repr__", method(&Vector::repr))
         .def("__str__", method(&Vector::repr));
-    // v[i] and Vector([floats]) bypass the dispatcher; the bound methods are unchanged.
+    // v[i], len(v) and Vector([floats]) bypass the dispatcher; the bound methods are unchanged.
     install_vector_slots(m.attr("Vector"));
 }
 

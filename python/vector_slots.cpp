@@ -19,6 +19,8 @@ namespace pyd = pybind11::detail;
 // whatever the shortcuts do not, exactly as before.
 binaryfunc generic_subscript = nullptr;
 ssizeargfunc generic_item = nullptr;
+lenfunc generic_length = nullptr;
+lenfunc generic_mapping_length = nullptr;
 initproc generic_init = nullptr;
 // pybind11's record of the class, looked up once rather than per construction.
 const pyd::type_info* vector_type = nullptr;
@@ -58,6 +60,19 @@ PyObject* item(PyObject* self, Py_ssize_t i) {
         return PyFloat_FromDouble((*data)[static_cast<std::size_t>(i)]);
     }
     return generic_item(self, i);
+}
+
+// len(v) (CPython asks the sequence slot first, then the mapping one).
+Py_ssize_t length(PyObject* self) {
+    const std::vector<double>* data = storage_of(self);
+    if (data != nullptr) return static_cast<Py_ssize_t>(data->size());
+    return generic_length(self);
+}
+
+Py_ssize_t mapping_length(PyObject* self) {
+    const std::vector<double>* data = storage_of(self);
+    if (data != nullptr) return static_cast<Py_ssize_t>(data->size());
+    return generic_mapping_length(self);
 }
 
 // --- construction -------------------------------------------------------------------------------
@@ -107,13 +122,15 @@ int init(PyObject* self, PyObject* args, PyObject* kwargs) {
 }  // namespace
 
 void install_vector_slots(py::handle vector_class) {
-    // Binding __getitem__ and __init__ made CPython fill these slots with its
+    // Binding __getitem__, __len__ and __init__ made CPython fill these slots with its
     // generic functions; the tables belong to this heap type alone.
     auto* type = reinterpret_cast<PyTypeObject*>(vector_class.ptr());
     if (type->tp_init == init) return;  // already installed
     vector_type = pyd::get_type_info(type);
     generic_subscript = std::exchange(type->tp_as_mapping->mp_subscript, subscript);
     generic_item = std::exchange(type->tp_as_sequence->sq_item, item);
+    generic_length = std::exchange(type->tp_as_sequence->sq_length, length);
+    generic_mapping_length = std::exchange(type->tp_as_mapping->mp_length, mapping_length);
     generic_init = std::exchange(type->tp_init, init);
     PyType_Modified(type);
 }

@@ -4,20 +4,20 @@
 
 namespace Tavlex::python {
 
-/// Gives the Vector class its own C-level slots for the two operations that
-/// Python right-hand sides and objectives make most: reading `v[i]` and
-/// building `Vector([...])` from floats. pybind11's dispatcher (argument
+/// Gives the Vector class its own C-level slots for the operations that
+/// Python right-hand sides and objectives make most: reading `v[i]`, `len(v)`
+/// and building `Vector([...])` from floats. pybind11's dispatcher (argument
 /// vectors, casters, exception guards, and for the constructor two failed
 /// overloads first) costs several times the work itself.
 ///
 /// - Item reads (mp_subscript, sq_item): an exact int within range reads the
-///   element directly.
+///   element directly. Length (sq_length, mp_length): the size, directly.
 /// - Construction (tp_init): one exact list or tuple of exact floats, no
 ///   keywords, builds the value as the sequence overload would; it is the
 ///   overload the dispatcher picks for that argument, on its first pass.
 ///
-/// Everything else takes CPython's usual route to `type(v).__getitem__` or
-/// `type(v).__init__`, which stay the bound methods they were: calling them
+/// Everything else takes CPython's usual route to `type(v).__getitem__`,
+/// `__len__` or `__init__`, which stay the bound methods they were: calling them
 /// explicitly, their signatures and their errors are unchanged. Assigning
 /// new methods to the class, or defining them in a subclass, makes CPython
 /// replace these slots as usual; subclasses use CPython's own slots.

@@ -139,6 +139,20 @@ def test_item_read_matches_the_bound_method(key):
     assert outcome(lambda: v[key]) == outcome(lambda: tv.Vector.__getitem__(v, key))
 
 
+@pytest.mark.parametrize("values", [[], [1.0, 2.0, 3.0]], ids=["empty", "three"])
+def test_length_matches_the_bound_method(values):
+    class Plain(tv.Vector):
+        pass
+
+    class Padded(tv.Vector):
+        def __len__(self):
+            return super().__len__() + 1
+
+    for v in (tv.Vector(values), Plain(values)):
+        assert len(v) == tv.Vector.__len__(v) == len(values)
+    assert len(Padded(values)) == len(values) + 1
+
+
 def test_item_read_follows_an_overriding_method():
     class Shifted(tv.Vector):
         def __getitem__(self, i):
