@@ -32,6 +32,7 @@
 #include <utility>
 
 #include "core/vector.hpp"
+#include "python/vector_class.hpp"
 
 namespace Tavlex::python::callables {
 
@@ -51,33 +52,20 @@ decltype(auto) holding_lock(Call&& call) {
 /// new owning instance holding a copy (never an existing instance).
 class ArgumentMaker {
   public:
-    explicit ArgumentMaker(const pyd::type_info* vector_type) : vector_type_(vector_type) {}
+    explicit ArgumentMaker(const VectorClass& vectors) : vectors_(vectors) {}
 
     PyObject* make(double x) const { return PyFloat_FromDouble(x); }
-
-    PyObject* make(const Vector& v) const {
-        // The steps of pybind11's copying cast, less its search for an
-        // instance already registered at this address.
-        PyTypeObject* type = vector_type_->type;
-        auto instance = py::reinterpret_steal<py::object>(type->tp_alloc(type, 0));
-        if (!instance) return nullptr;
-        auto* inst = reinterpret_cast<pyd::instance*>(instance.ptr());
-        inst->allocate_layout();
-        inst->owned = true;
-        pyd::values_and_holders(inst).begin()->value_ptr() = new Vector(v);
-        vector_type_->init_instance(inst, nullptr);
-        return instance.release().ptr();
-    }
+    PyObject* make(const Vector& v) const { return vectors_.new_instance(v); }
 
   private:
-    const pyd::type_info* vector_type_;
+    VectorClass vectors_;
 };
 
 /// The C++ value of a callable's result, converted as pybind11 converts it:
 /// a number for double, a Vector instance (its value) for Vector.
 class ResultReader {
   public:
-    explicit ResultReader(const pyd::type_info* vector_type) : vector_type_(vector_type) {}
+    explicit ResultReader(const VectorClass& vectors) : vector_type_(vectors.type()) {}
 
     double read(py::object result, double*) const {
         if (PyFloat_CheckExact(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
@@ -85,7 +73,7 @@ class ResultReader {
     }
 
     Vector read(py::object result, Vector*) const {
-        if (Py_TYPE(result.ptr()) == vector_type_->type) {
+        if (Py_TYPE(result.ptr()) == vector_type_) {
             auto* inst = reinterpret_cast<pyd::instance*>(result.ptr());
             auto* value = static_cast<Vector*>(inst->get_value_and_holder().value_ptr());
             if (value != nullptr) {
@@ -104,7 +92,7 @@ class ResultReader {
     }
 
   private:
-    const pyd::type_info* vector_type_;
+    PyTypeObject* vector_type_;
 };
 
 /// A reference to a Python callable that takes the interpreter lock for the
@@ -135,8 +123,8 @@ class CallableHandle {
 template <typename Return, typename... Args>
 class PythonCallable {
   public:
-    PythonCallable(py::object f, const pyd::type_info* vector_type)
-        : f_(std::move(f)), arguments_(vector_type), results_(vector_type) {}
+    PythonCallable(py::object f, const VectorClass& vectors)
+        : f_(std::move(f)), arguments_(vectors), results_(vectors) {}
 
     Return operator()(Args... args) const {
         return holding_lock([&]() -> Return { return call(args...); });
@@ -186,9 +174,8 @@ struct callable_caster {
         if (src.is_none()) return convert;
         if (!PyCallable_Check(src.ptr())) return false;
         // Looked up once here rather than on every call.
-        const pyd::type_info* vector_type = pyd::get_type_info(typeid(Vector), true);
         value =
-            PythonCallable<Return, Args...>(py::reinterpret_borrow<py::object>(src), vector_type);
+            PythonCallable<Return, Args...>(py::reinterpret_borrow<py::object>(src), VectorClass());
         return true;
     }
 

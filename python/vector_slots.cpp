@@ -2,10 +2,13 @@
 
 #include "python/vector_slots.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/vector.hpp"
+#include "python/vector_class.hpp"
 
 namespace Tavlex::python {
 
@@ -22,8 +25,8 @@ ssizeargfunc generic_item = nullptr;
 lenfunc generic_length = nullptr;
 lenfunc generic_mapping_length = nullptr;
 initproc generic_init = nullptr;
-// pybind11's record of the class, looked up once rather than per construction.
-const pyd::type_info* vector_type = nullptr;
+// The class, looked up once rather than per construction.
+std::optional<VectorClass> vectors;
 
 // --- item reads ---------------------------------------------------------------------------------
 
@@ -104,14 +107,13 @@ int init(PyObject* self, PyObject* args, PyObject* kwargs) {
         for (std::size_t i = 0; i < values.size(); ++i) values[i] = PyFloat_AS_DOUBLE(items[i]);
         // The dispatcher's steps for a new-style constructor: a second
         // __init__ of a registered instance does nothing; otherwise whatever
-        // an earlier attempt left is freed, the value placed, then the holder
-        // made and the instance registered.
-        pyd::value_and_holder v_h =
-            reinterpret_cast<pyd::instance*>(self)->get_value_and_holder(vector_type, true);
+        // an earlier attempt left is freed, then the value placed, the
+        // instance registered and the holder made.
+        auto* inst = reinterpret_cast<pyd::instance*>(self);
+        pyd::value_and_holder v_h = inst->get_value_and_holder(vectors->record(), true);
         if (v_h.instance_registered()) return 0;
         v_h.type->dealloc(v_h);
-        v_h.value_ptr() = new Vector(std::move(values));
-        v_h.type->init_instance(reinterpret_cast<pyd::instance*>(self), nullptr);
+        vectors->adopt(inst, std::make_unique<Vector>(std::move(values)));
         return 0;
     } catch (...) {
         pyd::try_translate_exceptions();
@@ -126,7 +128,7 @@ void install_vector_slots(py::handle vector_class) {
     // generic functions; the tables belong to this heap type alone.
     auto* type = reinterpret_cast<PyTypeObject*>(vector_class.ptr());
     if (type->tp_init == init) return;  // already installed
-    vector_type = pyd::get_type_info(type);
+    vectors.emplace();
     generic_subscript = std::exchange(type->tp_as_mapping->mp_subscript, subscript);
     generic_item = std::exchange(type->tp_as_sequence->sq_item, item);
     generic_length = std::exchange(type->tp_as_sequence->sq_length, length);
