@@ -68,7 +68,8 @@ class ResultReader {
     explicit ResultReader(const VectorClass& vectors) : vector_type_(vectors.type()) {}
 
     double read(py::object result, double*) const {
-        if (PyFloat_CheckExact(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
+        // A float or subclass (numpy.float64) is read as pybind11 reads it.
+        if (PyFloat_Check(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
         return std::move(result).cast<double>();
     }
 

@@ -2,6 +2,7 @@
 
 import threading
 
+import numpy as np
 import pytest
 
 import _Tavlex as tv
@@ -132,3 +133,33 @@ def test_a_routine_run_on_another_thread_calls_back_on_that_thread():
     expected = ode.rk45(decay, 0.0, 1.0, tv.Vector([1.0]))
     assert threads == {worker.ident}
     assert [v[0] for v in results[0].y] == [v[0] for v in expected.y]
+
+
+class FloatWithOwnConversion(float):
+    def __float__(self):
+        return -1.0
+
+
+class Convertible:
+    def __float__(self):
+        return 2.25
+
+
+class Indexable:
+    def __index__(self):
+        return 7
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [(1.5, 1.5), (3, 3.0), (True, 1.0), (np.float64(2.5), 2.5),
+     (FloatWithOwnConversion(4.5), 4.5), (Convertible(), 2.25), (Indexable(), 7.0)],
+    ids=["float", "int", "bool", "numpy-float64", "float-subclass", "__float__", "__index__"],
+)
+def test_objective_results_convert_like_any_float_argument(value, expected):
+    # A float or float subclass is read directly (its own __float__ is not
+    # called); anything else through its numeric conversions.
+    opts = optim.BFGSOptions()
+    opts.max_iter = 0
+    r = optim.bfgs(lambda v: value, lambda v: v, tv.Vector([1.0]), opts)
+    assert type(r.f_val) is float and r.f_val == expected
