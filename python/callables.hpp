@@ -9,8 +9,9 @@
 // a lookup of the Vector's type information by its C++ type name and a search
 // of the registered instances for the argument's address. The wrapper below
 // looks the type up once per wrapped callable, builds each argument as a new
-// instance directly, and takes the lock only when this thread does not hold
-// it already.
+// instance directly (see vector_class.hpp), reads float and Vector results
+// without the generic casters, and takes the lock only when this thread does
+// not hold it already.
 //
 // What Python sees is unchanged: the same signatures, None accepted on the
 // converting pass as an empty function object, a fresh Vector holding a copy
@@ -76,17 +77,21 @@ class ResultReader {
     Vector read(py::object result, Vector*) const {
         if (Py_TYPE(result.ptr()) == vector_type_) {
             auto* inst = reinterpret_cast<pyd::instance*>(result.ptr());
-            auto* value = static_cast<Vector*>(inst->get_value_and_holder().value_ptr());
-            if (value != nullptr) {
+            const pyd::value_and_holder v_h = inst->get_value_and_holder();
+            // A registered instance holds a constructed value, its own or one
+            // it refers to.
+            if (v_h.instance_registered()) {
+                auto& value = *static_cast<Vector*>(v_h.value_ptr());
                 // Nothing else can see an unshared instance that owns its
                 // value, so its storage can be taken over instead of copied.
-                if (inst->owned && Py_REFCNT(result.ptr()) == 1) return std::move(*value);
-                return *value;
+                if (inst->owned && Py_REFCNT(result.ptr()) == 1) return std::move(value);
+                return value;
             }
         }
-        // Subclasses, other types, None and uninitialised instances: copied,
-        // with pybind11's own errors ("Unable to cast Python instance of type
-        // ..." for another type; reference_cast_error for None).
+        // Subclasses, other types, None and instances never initialised: as
+        // pybind11 converts them, copied, with its own errors ("Unable to cast
+        // Python instance of type ..." for another type; reference_cast_error
+        // for None).
         pyd::make_caster<Vector> caster;
         pyd::load_type(caster, result);
         return pyd::cast_op<const Vector&>(caster);
