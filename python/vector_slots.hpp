@@ -22,6 +22,11 @@ namespace Tavlex::python {
 /// new methods to the class, or defining them in a subclass, makes CPython
 /// replace these slots as usual; subclasses use CPython's own slots.
 ///
+/// The price: the shortcuts restate what the bound methods do for those
+/// arguments, so a change to `__getitem__`, `__len__` or the constructors in
+/// register_core.cpp must be mirrored here (tests/test_vector.py compares
+/// both routes).
+///
 /// Call once all methods are bound.
 void install_vector_slots(py::handle vector_class);
 
