@@ -1,8 +1,9 @@
 #pragma once
 
 // Included first by every binding source (Python.h must precede standard headers): the pybind11
-// headers the bindings rely on (NumPy arrays, standard containers, std::function) and the `py`
-// alias.
+// headers the bindings rely on (NumPy arrays, standard containers, std::function), the `py`
+// alias, and the library's own casters for Python callables, which every source that converts a
+// function object must see.
 
 #include <pybind11/functional.h>
 #include <pybind11/numpy.h>
@@ -10,3 +11,5 @@
 #include <pybind11/stl.h>
 
 namespace py = pybind11;
+
+#include "python/callables.hpp"

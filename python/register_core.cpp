@@ -2,9 +2,11 @@
 
 #include "core/matrix.hpp"
 #include "core/vector.hpp"
+#include "python/array_argument.hpp"
 #include "python/method.hpp"
 #include "python/numpy_exchange.hpp"
 #include "python/registration.hpp"
+#include "python/vector_slots.hpp"
 
 namespace Tavlex::python {
 
@@ -27,7 +29,7 @@ void register_matrix(py::module_& m) {
              py::arg("fill") = 0.0)
         .def(py::init<std::size_t, std::size_t, std::vector<double>>(), py::arg("rows"),
              py::arg("cols"), py::arg("data"), "construct from flat data list")
-        .def(py::init(&matrix_from_array), "Construct from 2D numpy array")
+        .def(py::init(&matrix_from_argument), "Construct from 2D numpy array")
         .def_static("zeros", &Matrix::zeros)
         .def_static("ones", &Matrix::ones)
         .def_static("eye", &Matrix::eye)
@@ -61,7 +63,7 @@ void register_matrix(py::module_& m) {
 void register_vector(py::module_& m) {
     py::class_<Vector>(m, "Vector")
         .def(py::init<std::size_t, double>(), py::arg("n"), py::arg("fill") = 0.0)
-        .def(py::init(&vector_from_array), "Construct from 1D numpy array")
+        .def(py::init(&vector_from_argument), "Construct from 1D numpy array")
         .def(py::init<std::vector<double>>())
         .def("size", method(&Vector::size))
         .def("__len__", method(&Vector::size))
@@ -87,6 +89,8 @@ void register_vector(py::module_& m) {
         .def("numpy", &vector_to_array, "Return as numpy array")
         .def("__repr__", method(&Vector::repr))
         .def("__str__", method(&Vector::repr));
+    // v[i], len(v) and Vector([floats]) bypass the dispatcher; the bound methods are unchanged.
+    install_vector_slots(m.attr("Vector"));
 }
 
 }  // namespace

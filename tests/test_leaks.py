@@ -86,7 +86,28 @@ def core_cases():
     yield "bad argument types", lambda: None, lambda: tv.matvec(vec, mat)
 
 
-CASES = list(core_cases())
+few_steps = tv.ode.RK45Options()
+few_steps.max_steps = 2
+few_iterations = tv.optim.BFGSOptions()
+few_iterations.max_iter = 2
+record = tv.ode.euler(lambda t, y: y, 0.0, 1.0, vec, 0.5)
+
+
+def callback_cases():
+    # Callables made per call, returning new, shared, borrowed or wrong results.
+    yield "rk45 rhs", lambda: tv.ode.rk45(lambda t, y: y * -1.0, 0.0, 1.0, vec, few_steps), \
+        lambda: tv.ode.rk45(raise_always, 0.0, 1.0, vec, few_steps)
+    yield "rhs results", lambda: tv.ode.rk45(lambda t, y: y, 0.0, 1.0, vec, few_steps), \
+        lambda: tv.ode.rk45(lambda t, y: None, 0.0, 1.0, vec, few_steps)
+    yield "rhs borrowed result", lambda: tv.ode.euler(lambda t, y: record.y[0], 0.0, 1.0, vec, 0.5), \
+        lambda: tv.ode.euler(lambda t, y: 1.0, 0.0, 1.0, vec, 0.5)
+    yield "objective", lambda: tv.optim.numerical_grad(lambda v: v[0], vec3), \
+        lambda: tv.optim.numerical_grad(lambda v: "no", vec3)
+    yield "bfgs", lambda: tv.optim.bfgs(lambda v: v.dot(v), lambda v: v * 2.0, vec3, few_iterations), \
+        lambda: tv.optim.bfgs(lambda v: 0.0, raise_always, vec3, few_iterations)
+
+
+CASES = list(core_cases()) + list(callback_cases())
 
 
 def run(call, times):

@@ -1,5 +1,9 @@
 import math
+import os
+import subprocess
+import sys
 
+import numpy as np
 import pytest
 
 import _Tavlex as tv
@@ -47,6 +51,68 @@ def test_construction_errors(args, exc, message):
         assert str(info.value) == message
 
 
+def outcome(read):
+    """The type and value of what read() returns, or the class and message of what it raises."""
+    try:
+        value = read()
+    except Exception as error:
+        return type(error), str(error)
+    return type(value), value
+
+
+class FloatSubclass(float):
+    pass
+
+
+CONSTRUCTOR_ARGUMENTS = [
+    (([1.5, -2.0],), {}),
+    (((1.5, -2.0),), {}),
+    (([],), {}),
+    (([math.nan, -0.0, math.inf],), {}),
+    (([1, 2.5],), {}),
+    (([True],), {}),
+    (([FloatSubclass(0.5)],), {}),
+    (([1.0, "a"],), {}),
+    (([[1.0]],), {}),
+    (([1.0], [2.0]), {}),
+    (([1.0],), {"fill": 2.0}),
+    ((3,), {}),
+    ((np.array([1.0, 2.0]),), {}),
+    (("ab",), {}),
+]
+
+
+@pytest.mark.parametrize(
+    "args, kwargs", CONSTRUCTOR_ARGUMENTS,
+    ids=["list", "tuple", "empty", "nan-zero-inf", "int-in-list", "bool", "float-subclass",
+         "string-in-list", "nested", "two-lists", "list-and-keyword", "count", "array", "string"])
+def test_construction_matches_the_bound_constructor(args, kwargs):
+    # Vector(list of floats) takes a shortcut; every outcome, the elements bit
+    # for bit or the exception with its message, is that of __init__ itself.
+    def bound():
+        v = tv.Vector.__new__(tv.Vector)
+        tv.Vector.__init__(v, *args, **kwargs)
+        return v
+
+    def elements(make):
+        kind, value = outcome(make)
+        return (kind, [x.hex() for x in value]) if kind is tv.Vector else (kind, value)
+
+    assert elements(lambda: tv.Vector(*args, **kwargs)) == elements(bound)
+
+
+def test_subclass_construction():
+    class Plain(tv.Vector):
+        pass
+
+    class Doubled(tv.Vector):
+        def __init__(self, x):
+            super().__init__([x, x])
+
+    assert type(Plain([1.0])) is Plain and list(Plain([1.0, 2.0])) == [1.0, 2.0]
+    assert list(Doubled(3.0)) == [3.0, 3.0]
+
+
 def test_indexing():
     v = tv.Vector([1.0, 2.0, 3.0])
     v[1] = 5
@@ -60,6 +126,56 @@ def test_indexing():
         with pytest.raises(TypeError):
             v[bad]
     assert list(v) == [1.0, 5.0, 3.0]
+
+
+ITEM_KEYS = [0, 2, 3, 2**31, 2**64, -1, True, False, 1.0, "0", None, np.int64(1), np.int64(3)]
+
+
+@pytest.mark.parametrize("key", ITEM_KEYS, ids=[repr(key) for key in ITEM_KEYS])
+def test_item_read_matches_the_bound_method(key):
+    # v[key] takes a shortcut for ints in range; every outcome, value or
+    # exception with its message, is that of calling __getitem__ itself.
+    v = tv.Vector([1.5, 2.5, 3.5])
+    assert outcome(lambda: v[key]) == outcome(lambda: tv.Vector.__getitem__(v, key))
+
+
+@pytest.mark.parametrize("values", [[], [1.0, 2.0, 3.0]], ids=["empty", "three"])
+def test_length_matches_the_bound_method(values):
+    class Plain(tv.Vector):
+        pass
+
+    class Padded(tv.Vector):
+        def __len__(self):
+            return super().__len__() + 1
+
+    for v in (tv.Vector(values), Plain(values)):
+        assert len(v) == tv.Vector.__len__(v) == len(values)
+    assert len(Padded(values)) == len(values) + 1
+
+
+def test_item_read_follows_an_overriding_method():
+    class Shifted(tv.Vector):
+        def __getitem__(self, i):
+            return super().__getitem__(i) + 1.0
+
+    class Plain(tv.Vector):
+        pass
+
+    assert Shifted([1.0, 2.0])[1] == 3.0 and list(Shifted([1.0, 2.0])) == [2.0, 3.0]
+    assert Plain([1.0, 2.0])[1] == 2.0 and list(Plain([1.0, 2.0])) == [1.0, 2.0]
+    # Replacing the method on the class itself: in a child process, since the
+    # class cannot be given back its shortcut afterwards.
+    script = """if True:
+        import _Tavlex as tv
+        v = tv.Vector([5.0, 6.0])
+        bound = tv.Vector.__getitem__
+        tv.Vector.__getitem__ = lambda self, i: -bound(self, i)
+        print(v[1], list(v), tv.Vector.__getitem__(v, 0))
+    """
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                           env=os.environ)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split("\n")[0] == "-6.0 [-5.0, -6.0] -5.0"
 
 
 @pytest.mark.parametrize("op", ["__add__", "__sub__", "dot"])

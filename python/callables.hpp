@@ -1,0 +1,219 @@
+#pragma once
+
+// Python callables as the library's function objects, with a cheaper call
+// than pybind11's generic std::function caster.
+//
+// ODE solvers and optimisers call their Python callables thousands of times,
+// so the wrapper's own cost per call shows next to a small right-hand side.
+// The generic caster pays, on every call, a full re-entrant GIL acquisition,
+// a lookup of the Vector's type information by its C++ type name and a search
+// of the registered instances for the argument's address. The wrapper below
+// looks the type up once per wrapped callable, builds each argument as a new
+// instance directly (see vector_class.hpp), reads float and Vector results
+// without the generic casters, and takes the lock only when this thread does
+// not hold it already.
+//
+// What Python sees is unchanged: the same signatures, None accepted on the
+// converting pass as an empty function object, a fresh Vector holding a copy
+// per call, exceptions of the callable propagating unchanged, and the same
+// conversion errors for results (the conversions that can fail are handed to
+// pybind11 itself). One difference is deliberate: a returned Vector is moved
+// from only when it is an unshared Vector that owns its value. pybind11 moves
+// from any result whose reference count is one, which empties a Vector that
+// merely refers into a record (`OptimResult.x`, an element of
+// `ODESolution.y`) when a callable returns it.
+//
+// These specialisations must be seen by every source file that converts one
+// of the four function types, so the prelude includes this header.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "core/vector.hpp"
+#include "python/vector_class.hpp"
+
+namespace Tavlex::python::callables {
+
+namespace pyd = pybind11::detail;
+
+/// Runs `call` holding the interpreter lock. The library never releases the
+/// lock, so the common case is only the check; from another thread the lock
+/// is acquired as pybind11 would.
+template <typename Call>
+decltype(auto) holding_lock(Call&& call) {
+    if (PyGILState_Check()) return std::forward<Call>(call)();
+    py::gil_scoped_acquire lock;
+    return std::forward<Call>(call)();
+}
+
+/// Python objects for the arguments of one call; a Vector argument becomes a
+/// new owning instance holding a copy (never an existing instance).
+class ArgumentMaker {
+  public:
+    explicit ArgumentMaker(const VectorClass& vectors) : vectors_(vectors) {}
+
+    PyObject* make(double x) const { return PyFloat_FromDouble(x); }
+    PyObject* make(const Vector& v) const { return vectors_.new_instance(v); }
+
+  private:
+    VectorClass vectors_;
+};
+
+/// The C++ value of a callable's result, converted as pybind11 converts it:
+/// a number for double, a Vector instance (its value) for Vector.
+class ResultReader {
+  public:
+    explicit ResultReader(const VectorClass& vectors) : vector_type_(vectors.type()) {}
+
+    double read(py::object result, double*) const {
+        // A float or subclass (numpy.float64) is read as pybind11 reads it.
+        if (PyFloat_Check(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
+        return std::move(result).cast<double>();
+    }
+
+    Vector read(py::object result, Vector*) const {
+        if (Py_TYPE(result.ptr()) == vector_type_) {
+            auto* inst = reinterpret_cast<pyd::instance*>(result.ptr());
+            const pyd::value_and_holder v_h = inst->get_value_and_holder();
+            // A registered instance holds a constructed value, its own or one
+            // it refers to.
+            if (v_h.instance_registered()) {
+                auto& value = *static_cast<Vector*>(v_h.value_ptr());
+                // Nothing else can see an unshared instance that owns its
+                // value, so its storage can be taken over instead of copied.
+                if (inst->owned && Py_REFCNT(result.ptr()) == 1) return std::move(value);
+                return value;
+            }
+        }
+        // Subclasses, other types, None and instances never initialised: as
+        // pybind11 converts them, copied, with its own errors ("Unable to cast
+        // Python instance of type ..." for another type; reference_cast_error
+        // for None).
+        pyd::make_caster<Vector> caster;
+        pyd::load_type(caster, result);
+        return pyd::cast_op<const Vector&>(caster);
+    }
+
+  private:
+    PyTypeObject* vector_type_;
+};
+
+/// A reference to a Python callable that takes the interpreter lock for the
+/// reference count wherever it is copied or released, like pybind11's own.
+class CallableHandle {
+  public:
+    explicit CallableHandle(py::object f) noexcept : f_(std::move(f)) {}
+    CallableHandle(CallableHandle&&) noexcept = default;
+    CallableHandle(const CallableHandle& other) {
+        holding_lock([&] { f_ = other.f_; });
+    }
+    CallableHandle& operator=(const CallableHandle& other) {
+        holding_lock([&] { f_ = other.f_; });
+        return *this;
+    }
+    ~CallableHandle() {
+        holding_lock([&] { py::object release(std::move(f_)); });
+    }
+
+    PyObject* ptr() const { return f_.ptr(); }
+
+  private:
+    py::object f_;
+};
+
+/// The function object stored in the std::function: calls the callable with
+/// new Python objects for the arguments and converts its result.
+template <typename Return, typename... Args>
+class PythonCallable {
+  public:
+    PythonCallable(py::object f, const VectorClass& vectors)
+        : f_(std::move(f)), arguments_(vectors), results_(vectors) {}
+
+    Return operator()(Args... args) const {
+        return holding_lock([&]() -> Return { return call(args...); });
+    }
+
+  private:
+    Return call(Args... args) const {
+        constexpr std::size_t n = sizeof...(Args);
+        py::object result;
+        {
+            // Made in order; a copy that throws releases those made before it.
+            std::array<py::object, n> made{
+                py::reinterpret_steal<py::object>(arguments_.make(args))...};
+            // Slot 0 stays free for the callee (PY_VECTORCALL_ARGUMENTS_OFFSET).
+            PyObject* argv[n + 1] = {nullptr};
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!made[i]) throw py::cast_error_unable_to_convert_call_arg(std::to_string(i));
+                argv[i + 1] = made[i].ptr();
+            }
+            result = py::reinterpret_steal<py::object>(PyObject_Vectorcall(
+                f_.ptr(), argv + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+            // The arguments are released before the result is read, as in
+            // pybind11: a callable that returns its own argument hands back an
+            // unshared object.
+        }
+        if (!result) throw py::error_already_set();
+        return results_.read(std::move(result), static_cast<Return*>(nullptr));
+    }
+
+    CallableHandle f_;
+    ArgumentMaker arguments_;
+    ResultReader results_;
+};
+
+/// Caster for std::function<Return(Args...)>: accepts what pybind11's accepts
+/// and reports the same signature.
+template <typename Return, typename... Args>
+struct callable_caster {
+    using type = std::function<Return(Args...)>;
+
+    bool load(py::handle src, bool convert) {
+        // pybind11's caster also unwraps a stateless C++ function bound by
+        // pybind11 with exactly this signature; this module binds none, so
+        // every callable is called through Python.
+        // None only on the converting pass, where it gives an empty function
+        // object: a call of it then throws std::bad_function_call.
+        if (src.is_none()) return convert;
+        if (!PyCallable_Check(src.ptr())) return false;
+        // Looked up once here rather than on every call.
+        value =
+            PythonCallable<Return, Args...>(py::reinterpret_borrow<py::object>(src), VectorClass());
+        return true;
+    }
+
+    template <typename Func>
+    static py::handle cast(Func&& f, py::return_value_policy policy, py::handle) {
+        if (!f) return py::none().release();
+        return py::cpp_function(std::forward<Func>(f), policy).release();
+    }
+
+    PYBIND11_TYPE_CASTER(type, pyd::const_name("collections.abc.Callable[[") +
+                                   pyd::concat(pyd::arg_descr(pyd::make_caster<Args>::name)...) +
+                                   pyd::const_name("], ") +
+                                   pyd::return_descr(pyd::make_caster<Return>::name) +
+                                   pyd::const_name("]"));
+};
+
+}  // namespace Tavlex::python::callables
+
+namespace pybind11::detail {
+
+// The four function types that cross the boundary.
+template <>
+struct type_caster<std::function<double(double)>>
+    : Tavlex::python::callables::callable_caster<double, double> {};
+template <>
+struct type_caster<std::function<double(const Tavlex::Vector&)>>
+    : Tavlex::python::callables::callable_caster<double, const Tavlex::Vector&> {};
+template <>
+struct type_caster<std::function<Tavlex::Vector(const Tavlex::Vector&)>>
+    : Tavlex::python::callables::callable_caster<Tavlex::Vector, const Tavlex::Vector&> {};
+template <>
+struct type_caster<std::function<Tavlex::Vector(double, const Tavlex::Vector&)>>
+    : Tavlex::python::callables::callable_caster<Tavlex::Vector, double, const Tavlex::Vector&> {};
+
+}  // namespace pybind11::detail
