@@ -27,6 +27,7 @@ import scipy.optimize
 from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
+from summary import record
 
 REPEATS = 3 if "--quick" in sys.argv else 9
 SIGMA, RHO, BETA = 10.0, 28.0, 8.0 / 3.0
@@ -115,6 +116,12 @@ def ode_section():
           f"   scipy RK45 {theirs * 1e6:6.3f} ({ref.nfev} calls)")
     print(f"  rk45 / bare loop {ours / loop:5.2f} (target <= 2)"
           f"   scipy / rk45 {theirs / ours:5.2f} (target >= 10)")
+    record("rk45 Lorenz, per evaluation", "vs bare Python loop", ours / loop, "<= 2",
+           "ours / bare loop time")
+    record("rk45 Lorenz, per evaluation", "vs scipy solve_ivp RK45", theirs / ours, ">= 10",
+           "SciPy / ours time (speed-up)")
+    record("rk45 Lorenz, per evaluation", "vs 5.6 us (issue's SciPy)", 5.6e-6 / ours, ">= 10",
+           "5.6 us / ours (speed-up)")
 
     # The solver's own cost per evaluation, with a right-hand side that does nothing.
     rk45, _ = best(lambda: tv.ode.rk45(identity, 0.0, T_END, tv.Vector(Y0), opts))
@@ -154,6 +161,8 @@ def optim_section():
                                                              method="BFGS"))
             theirs_per = theirs / (counted.calls // REPEATS)
             line += f" | scipy {label} {theirs_per * 1e6:7.2f}, ratio {theirs_per / ours_per:5.1f}"
+            record("bfgs Rosenbrock, per f evaluation", f"n={n} vs scipy BFGS ({label})",
+                   theirs_per / ours_per, ">= 20", "SciPy / ours time (speed-up)")
         print(line + " (target ratio >= 20)")
 
 
