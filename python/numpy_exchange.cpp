@@ -27,6 +27,8 @@ Matrix matrix_from_array(DoubleArray array) {
     const py::ssize_t row_stride = view.strides[0], col_stride = view.strides[1];
     const char* base = static_cast<const char*>(view.ptr);
     std::vector<double> data(rows * cols);
+    // An array without elements may still have 2**59 rows: skip the row loop.
+    if (data.empty()) return Matrix(rows, cols, std::move(data));
     // Strides are signed and may be zero or negative: any NumPy view is read in
     // place, without asking NumPy for a contiguous copy first.
     for (std::size_t i = 0; i < rows; ++i) {
