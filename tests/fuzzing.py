@@ -94,15 +94,20 @@ def outcome(call, allowed=LIBRARY_ERRORS):
     """Result fingerprint, or the exception class and message.
 
     Only the `allowed` classes may escape from the library itself. An exception
-    raised by a hostile callable must arrive unchanged: the very object raised.
+    raised by a hostile callable must arrive unchanged: the very object raised,
+    and the first one raised during the call (a routine that absorbed it and
+    went on would surface a later one, or none).
     """
+    _raised.update(first=None, count=0)
     try:
-        return ("ok", bits(call()))
+        result = call()
     except (CallbackError, CallbackInterrupt, OutOfBudget) as error:
-        assert error is last_raised(), "the callable's exception was replaced"
+        assert error is _raised["first"], "the callable's exception was replaced"
         return ("raised", type(error).__name__, str(error))
     except allowed as error:
         return ("error", type(error).__name__, str(error))
+    assert _raised["count"] == 0, f"the callable's {_raised['first']!r} was absorbed"
+    return ("ok", bits(result))
 
 
 def check_call(call, operands=(), mutates=False, allowed=LIBRARY_ERRORS):
@@ -140,17 +145,16 @@ class OutOfBudget(Exception):
     """Raised by a budgeted callable after its last allowed call."""
 
 
-_last_raised = [None]
+# The first exception hostile callables raised during the current call, and
+# how many they raised; `outcome` resets both before each call.
+_raised = {"first": None, "count": 0}
 
 
 def raise_(error):
-    _last_raised[0] = error
+    if _raised["count"] == 0:
+        _raised["first"] = error
+    _raised["count"] += 1
     raise error
-
-
-def last_raised():
-    """The exception a hostile callable raised last: the one a caller must see."""
-    return _last_raised[0]
 
 
 class Hostile:
@@ -190,6 +194,39 @@ def budgeted(f, calls):
     """`f` under a call budget; None and non-callables pass unchanged, so the
     library still sees them as they are."""
     return Budgeted(f, calls) if isinstance(f, Hostile) else f
+
+
+def budgets(full):
+    """Call budgets: the full one, or a small one that ends the run at a
+    chosen callback (inside a line search, between two stages), where a
+    routine must let the exception through like anywhere else."""
+    return st.one_of(st.integers(0, 40), st.just(full))
+
+
+def check_raising_at_every_call(run, limit=60):
+    """`run(wrap)` calls one routine, passing each of its callables through
+    `wrap`. A first run counts the calls each callable gets (up to `limit`);
+    then, for every k below the largest count, the routine runs again with
+    each callable allowed k calls. Whatever the routine was doing at that
+    call (a stage, a line-search trial, a Hessian entry, the final f_val), it
+    must end with the budget's exception: the first one raised, unchanged,
+    and nothing absorbed on the way."""
+    counters = []
+
+    def counting(f):
+        counted = budgeted(f, limit)
+        if isinstance(counted, Budgeted):
+            counters.append(counted)
+        return counted
+
+    try:
+        run(counting)
+    except (Exception, CallbackInterrupt):
+        pass  # a failing run still fixes how far each callable got
+    most = min(max((c.count for c in counters), default=0), limit)
+    for k in range(most):
+        result = outcome(lambda: run(lambda f: budgeted(f, k)), allowed=())
+        assert result == ("raised", "OutOfBudget", f"more than {k} calls"), (k, result)
 
 
 def may_raise(*fs):

@@ -15,8 +15,9 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import _Tavlex as tv
-from fuzzing import (SHARED, Budgeted, bits, budgeted, check_call, floats, hostile_ints, junk,
-                     may_raise, records, rhs_callables, vectors)
+from fuzzing import (SHARED, Budgeted, bits, budgeted, budgets, check_call,
+                     check_raising_at_every_call, floats, hostile_ints, junk, may_raise, records,
+                     rhs_callables, vectors)
 
 ode = tv.ode
 BUDGET = 120  # right-hand side evaluations per solver call
@@ -35,23 +36,23 @@ rk45_options = st.one_of(records(ode.RK45Options, "max_steps"),
 rhs = st.one_of(rhs_callables(), rhs_callables(), junk)
 
 
-def solver_call(name, args, keywords_from):
+def solver_call(name, args, keywords_from, budget):
     """The call of solver `name`, with parameters from index `keywords_from` on
     given by keyword, and a fresh budget for the right-hand side each time."""
     names = PARAMETERS[name]
 
     def call():
-        values = [budgeted(args[0], BUDGET), *args[1:]]
+        values = [budgeted(args[0], budget), *args[1:]]
         return getattr(ode, name)(*values[:keywords_from],
                                   **dict(zip(names[keywords_from:], values[keywords_from:])))
 
     return call
 
 
-def check_solver(name, args, keywords_from):
+def check_solver(name, args, keywords_from, budget):
     f, t0, y0 = args[0], args[1], args[3]
     operands = [a for a in args if isinstance(a, (tv.Vector, ode.RK45Options))] + [SHARED]
-    call = solver_call(name, args, keywords_from)
+    call = solver_call(name, args, keywords_from, budget)
     result = check_call(call, operands, allowed=SOLVER_ERRORS + may_raise(f))
     if result[0] == "error" and result[1] == "ValueError":
         assert SOLVER_VALUE_ERRORS.fullmatch(result[2]), result[2]
@@ -59,7 +60,7 @@ def check_solver(name, args, keywords_from):
         return
     # A solution: the initial point first, every state of y0's length, never
     # more steps than the right-hand side was evaluated for.
-    counted = Budgeted(f, BUDGET)
+    counted = Budgeted(f, budget)
     sol = getattr(ode, name)(counted, *args[1:])
     t, y = sol.t, sol.y
     assert len(t) == len(y) >= 1
@@ -73,15 +74,25 @@ def check_solver(name, args, keywords_from):
 
 
 @given(name=st.sampled_from(["euler", "rk4"]), f=rhs, t0=times, t_end=times, y0=states,
-       dt=st.one_of(floats, st.floats(0.01, 1), hostile_ints, junk), keywords_from=st.integers(0, 5))
-def test_fixed_step_solvers(name, f, t0, t_end, y0, dt, keywords_from):
-    check_solver(name, [f, t0, t_end, y0, dt], keywords_from)
+       dt=st.one_of(floats, st.floats(0.01, 1), hostile_ints, junk), keywords_from=st.integers(0, 5),
+       budget=budgets(BUDGET))
+def test_fixed_step_solvers(name, f, t0, t_end, y0, dt, keywords_from, budget):
+    check_solver(name, [f, t0, t_end, y0, dt], keywords_from, budget)
 
 
 @given(f=rhs, t0=times, t_end=times, y0=states, opts=rk45_options,
-       keywords_from=st.integers(0, 5))
-def test_rk45(f, t0, t_end, y0, opts, keywords_from):
-    check_solver("rk45", [f, t0, t_end, y0, opts], keywords_from)
+       keywords_from=st.integers(0, 5), budget=budgets(BUDGET))
+def test_rk45(f, t0, t_end, y0, opts, keywords_from, budget):
+    check_solver("rk45", [f, t0, t_end, y0, opts], keywords_from, budget)
+
+
+@given(name=st.sampled_from(["euler", "rk4", "rk45"]), f=rhs_callables(), t0=st.floats(-1, 1),
+       span=st.floats(0, 2), y0=vectors(st.integers(0, 3)), dt=st.floats(0.05, 1),
+       opts=records(ode.RK45Options, "max_steps"))
+def test_a_right_hand_side_raising_at_any_call_ends_the_run(name, f, t0, span, y0, dt, opts):
+    last = opts if name == "rk45" else dt
+    check_raising_at_every_call(
+        lambda wrap: getattr(ode, name)(wrap(f), t0, t0 + span, y0, last))
 
 
 @given(name=st.sampled_from(["euler", "rk4", "rk45", "extract_component"]),

@@ -15,8 +15,8 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import _Tavlex as tv
-from fuzzing import (SHARED, bits, budgeted, check_call, floats, gradients, hostile_ints, junk,
-                     may_raise, objectives, records, vectors)
+from fuzzing import (SHARED, bits, budgeted, budgets, check_call, check_raising_at_every_call,
+                     floats, gradients, hostile_ints, junk, may_raise, objectives, records, vectors)
 
 optim = tv.optim
 BUDGET = 200  # evaluations of each callable per optimiser call
@@ -54,23 +54,23 @@ def options_for(name):
                      st.sampled_from(other + [tv.ode.RK45Options(), None]), junk)
 
 
-def optimiser_call(name, args, keywords_from):
+def optimiser_call(name, args, keywords_from, budget):
     """The call of `name` with parameters from index `keywords_from` on given
     by keyword, and fresh budgets for its callables each time."""
     names = PARAMETERS[name]
 
     def call():
-        values = [budgeted(a, BUDGET) for a in args]
+        values = [budgeted(a, budget) for a in args]
         return getattr(optim, name)(*values[:keywords_from],
                                     **dict(zip(names[keywords_from:], values[keywords_from:])))
 
     return call
 
 
-def check_optimiser(name, args, keywords_from):
+def check_optimiser(name, args, keywords_from, budget):
     callables = [a for a in args if callable(a)]
     operands = [a for a in args if isinstance(a, (tv.Vector, *OPTIONS.values()))] + [SHARED]
-    result = check_call(optimiser_call(name, args, keywords_from), operands,
+    result = check_call(optimiser_call(name, args, keywords_from, budget), operands,
                         allowed=(TypeError, *ERRORS[name], *may_raise(*callables)))
     if result[0] == "error" and result[1] == "ValueError" and ValueError in ERRORS[name]:
         assert VALUE_ERRORS.fullmatch(result[2]), result[2]
@@ -79,17 +79,18 @@ def check_optimiser(name, args, keywords_from):
     return result
 
 
-@given(f=objective, x=points, eps=st.one_of(floats, junk), keywords_from=st.integers(0, 3))
-def test_numerical_grad(f, x, eps, keywords_from):
-    result = check_optimiser("numerical_grad", [f, x, eps], keywords_from)
+@given(f=objective, x=points, eps=st.one_of(floats, junk), keywords_from=st.integers(0, 3),
+       budget=budgets(BUDGET))
+def test_numerical_grad(f, x, eps, keywords_from, budget):
+    result = check_optimiser("numerical_grad", [f, x, eps], keywords_from, budget)
     if result[0] == "ok":
         assert len(optim.numerical_grad(f, x, eps)) == len(x)
 
 
-def check_result(name, args):
+def check_result(name, args, budget):
     """A result: x of x0's size, an exit message of the optimiser's own,
     `converged` only on the gradient-norm exit, iterations within max_iter."""
-    r = getattr(optim, name)(*[budgeted(a, BUDGET) for a in args])
+    r = getattr(optim, name)(*[budgeted(a, budget) for a in args])
     x0, opts = args[-2], args[-1]
     assert len(r.x) == len(x0)
     assert r.message in MESSAGES[name]
@@ -103,19 +104,30 @@ def check_result(name, args):
 
 
 @given(name=st.sampled_from(["gradient_descent", "adam", "bfgs"]), data=st.data(),
-       f=objective, grad=gradient, x0=points, keywords_from=st.integers(0, 4))
-def test_first_order_and_bfgs(name, data, f, grad, x0, keywords_from):
+       f=objective, grad=gradient, x0=points, keywords_from=st.integers(0, 4),
+       budget=budgets(BUDGET))
+def test_first_order_and_bfgs(name, data, f, grad, x0, keywords_from, budget):
     opts = data.draw(options_for(name), label="opts")
-    result = check_optimiser(name, [f, grad, x0, opts], keywords_from)
+    result = check_optimiser(name, [f, grad, x0, opts], keywords_from, budget)
     if result[0] == "ok" and isinstance(opts, OPTIONS[name]):
-        check_result(name, [f, grad, x0, opts])
+        check_result(name, [f, grad, x0, opts], budget)
 
 
-@given(f=objective, x0=points, opts=options_for("newton"), keywords_from=st.integers(0, 3))
-def test_newton(f, x0, opts, keywords_from):
-    result = check_optimiser("newton", [f, x0, opts], keywords_from)
+@given(f=objective, x0=points, opts=options_for("newton"), keywords_from=st.integers(0, 3),
+       budget=budgets(BUDGET))
+def test_newton(f, x0, opts, keywords_from, budget):
+    result = check_optimiser("newton", [f, x0, opts], keywords_from, budget)
     if result[0] == "ok" and isinstance(opts, optim.NewtonOptions):
-        check_result("newton", [f, x0, opts])
+        check_result("newton", [f, x0, opts], budget)
+
+
+@given(name=st.sampled_from(list(OPTIONS)), f=objectives(), grad=gradients(),
+       x0=vectors(st.integers(0, 3)), data=st.data())
+def test_a_callable_raising_at_any_call_ends_the_run(name, f, grad, x0, data):
+    opts = data.draw(records(OPTIONS[name], "max_iter"), label="opts")
+    callables = [f] if name == "newton" else [f, grad]
+    check_raising_at_every_call(
+        lambda wrap: getattr(optim, name)(*[wrap(c) for c in callables], x0, opts))
 
 
 @given(name=st.sampled_from(list(PARAMETERS)),
