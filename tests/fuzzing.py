@@ -13,6 +13,7 @@ one entry point, and checks the same properties:
 """
 
 import math
+import os
 import struct
 
 import numpy as np
@@ -35,12 +36,18 @@ floats = st.one_of(
     st.floats(-10, 10),
 )
 small_sizes = st.integers(0, 5)
-# Large sizes are either beyond any machine (so the request fails at once) or
-# overflow; a size like 2**31 is a legitimate 16 GiB request that would really
-# be allocated and filled, so it is left out.
+# Large sizes never have storage that could exist. 2**61 and up are refused
+# before any allocation ("vector too long", an overflowing element count, or
+# no size_t at all). 2**55 doubles (256 PiB) pass those checks but exceed
+# every address space, so the allocation fails at once on any machine and
+# under any overcommit policy; AddressSanitizer aborts on a failed
+# allocation instead of throwing, so sanitized runs leave it out. Sizes such
+# as 2**31 or 2**32 doubles (16 or 32 GiB) are left out everywhere: a machine
+# with that much memory would really allocate and fill them.
+ALLOCATION_FAILURES = [] if os.environ.get("TAVLEX_SANITIZED") else [2**55]
 hostile_ints = st.one_of(
     st.integers(-3, 8),
-    st.sampled_from([-1, -(2**63), 2**32, 2**40, 2**61, 2**63, 2**64 - 1, 2**64, 2**100]),
+    st.sampled_from([-1, -(2**63), 2**61, 2**63, 2**64 - 1, 2**64, 2**100, *ALLOCATION_FAILURES]),
 )
 junk = st.one_of(
     st.none(), st.text(max_size=3), st.lists(st.integers(), max_size=3), st.dictionaries(st.text(max_size=1), st.integers(), max_size=2),
