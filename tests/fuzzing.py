@@ -78,7 +78,9 @@ def bits(value):
     if isinstance(value, float):
         return ("f", struct.pack("<d", value))
     if isinstance(value, tv.Matrix):
-        return ("M", value.shape(), value.numpy().tobytes())
+        # No elements: no array either (NumPy refuses a shape like (0, 2**61)).
+        rows, cols = value.shape()
+        return ("M", (rows, cols), value.numpy().tobytes() if rows * cols else b"")
     if isinstance(value, tv.Vector):
         return ("V", value.numpy().tobytes())
     if isinstance(value, np.ndarray):
