@@ -1,5 +1,6 @@
 #include "core/errors.hpp"
 
+#include <string>
 #include <vector>
 
 namespace Tavlex::detail {
@@ -18,6 +19,25 @@ std::size_t checked_element_count(std::size_t rows, std::size_t cols) {
     }
     check_storage_length(count);
     return count;
+}
+
+std::size_t checked_text_length(std::size_t rows, std::size_t cols, std::size_t width) {
+    // A row is "  [" and "]\n" around its fields, with ", " between them.
+    constexpr std::size_t kBrackets = 5;
+    constexpr std::size_t kSeparator = 2;
+    // "Matrix(", two sizes of at most 20 digits, "x" and "):\n".
+    constexpr std::size_t kHeader = 51;
+    std::size_t row = kBrackets, body = 0, total = 0;
+    bool fits = true;
+    // Without rows the width of a row does not count, however many columns.
+    if (rows > 0 && cols > 0) {
+        fits = !__builtin_mul_overflow(cols, width + kSeparator, &row) &&
+               !__builtin_add_overflow(row, kBrackets - kSeparator, &row);
+    }
+    fits = fits && !__builtin_mul_overflow(rows, row, &body) &&
+           !__builtin_add_overflow(body, kHeader, &total) && total <= std::string().max_size();
+    if (!fits) throw std::length_error("text form too long");
+    return total;
 }
 
 }  // namespace Tavlex::detail

@@ -54,6 +54,12 @@ inline std::runtime_error empty_reduction(const char* what, const char* containe
 /// by a std::vector, before anything is allocated.
 void check_storage_length(std::size_t n);
 
+/// Room to reserve for the text form of a rows x cols matrix whose elements
+/// take at least `width` characters: every row's brackets, fields and
+/// separators, plus room for the longest header. Throws std::length_error
+/// "text form too long" when no string can hold that much.
+std::size_t checked_text_length(std::size_t rows, std::size_t cols, std::size_t width);
+
 /// rows * cols, or std::length_error naming both sizes when the product does
 /// not fit in 64 bits (the storage could never match the shape).
 std::size_t checked_element_count(std::size_t rows, std::size_t cols);

@@ -129,6 +129,10 @@ Matrix Matrix::matmul(const Matrix& other) const {
     // kernel keeps exactly that order (see core/kernels/gemm_body.hpp).
     const std::size_t n = rows_, m = cols_, p = other.cols_;
     Matrix c(n, p);
+    // Nothing to add: C stays zero. Returning here keeps a shape without
+    // elements, such as (2**62 x 0) @ (0 x 0), from running empty loops over
+    // its rows.
+    if (m == 0 || p == 0) return c;
     const double* a = data_.data();
     const double* b = other.data_.data();
     double* out = c.data_.data();
@@ -150,6 +154,9 @@ Matrix Matrix::matmul(const Matrix& other) const {
 
 Matrix Matrix::transpose() const {
     Matrix t(cols_, rows_);
+    // No element to move: skip the row loop, which a shape like 2**62 x 0
+    // would otherwise run with an empty body.
+    if (data_.empty()) return t;
     for (std::size_t i = 0; i < rows_; ++i) {
         for (std::size_t j = 0; j < cols_; ++j) t.data_[j * rows_ + i] = data_[i * cols_ + j];
     }
@@ -190,18 +197,28 @@ double Matrix::min() const {
 }
 
 std::string Matrix::repr() const {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(4);
-    out << "Matrix(" << rows_ << "x" << cols_ << "):\n";
+    // A matrix without columns holds no elements however many rows it has,
+    // yet its text has a line per row: Matrix(2**62, 0) would grow a string
+    // until memory runs out. So room for the whole text is reserved first,
+    // and a shape whose text cannot be held fails at once (std::length_error,
+    // or std::bad_alloc) before anything is written.
+    std::string text;
+    text.reserve(detail::checked_text_length(rows_, cols_, kReprWidth));
+    text += "Matrix(" + std::to_string(rows_) + "x" + std::to_string(cols_) + "):\n";
+    // One stream formats a row at a time: fixed, four decimals, set once.
+    std::ostringstream row;
+    row << std::fixed << std::setprecision(4);
     for (std::size_t i = 0; i < rows_; ++i) {
-        out << "  [";
+        row.str(std::string());
+        row << "  [";
         for (std::size_t j = 0; j < cols_; ++j) {
-            if (j > 0) out << ", ";
-            out << std::setw(kReprWidth) << data_[i * cols_ + j];
+            if (j > 0) row << ", ";
+            row << std::setw(kReprWidth) << data_[i * cols_ + j];
         }
-        out << "]\n";
+        row << "]\n";
+        text += row.str();
     }
-    return out.str();
+    return text;
 }
 
 Vector matvec(const Matrix& A, const Vector& x) {

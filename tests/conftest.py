@@ -8,10 +8,10 @@ from hypothesis import HealthCheck, settings
 # Fuzz profiles: "fast" runs inside `make test`; "long" (`make fuzz`) runs
 # enough cases in total to hunt for rare crashes.
 settings.register_profile(
-    "fast", max_examples=40, deadline=None, suppress_health_check=[HealthCheck.too_slow]
+    "fast", max_examples=100, deadline=None, suppress_health_check=[HealthCheck.too_slow]
 )
 settings.register_profile(
-    "long", max_examples=6000, deadline=None, suppress_health_check=list(HealthCheck)
+    "long", max_examples=3500, deadline=None, suppress_health_check=list(HealthCheck)
 )
 settings.load_profile(os.environ.get("HYPOTHESIS_PROFILE", "fast"))
 

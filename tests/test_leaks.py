@@ -107,20 +107,123 @@ def callback_cases():
         lambda: tv.optim.bfgs(lambda v: 0.0, raise_always, vec3, few_iterations)
 
 
-CASES = list(core_cases()) + list(callback_cases())
+# Operands of the subsystem cases: an 8 x 8 system (64 elements, like the
+# core operands), a 64-element ODE state, and optimiser points of 2 to 16
+# elements, small enough that thousands of callbacks per case stay cheap.
+system = tv.Matrix(8, 8, [float((3 * i) % 7) + (8.0 if i % 9 == 0 else 0.0) for i in range(64)])
+singular = tv.Matrix(8, 8, 1.0)
+rhs8 = tv.Vector([float(i) for i in range(8)])
+tall = tv.Matrix(16, 4, [float((i * i) % 5) + (1.0 if i % 5 == 0 else 0.0) for i in range(64)])
+rhs16 = tv.Vector([float(i) for i in range(16)])
+state = tv.Vector([1.0 + i for i in range(N)])
+point = tv.Vector([0.5 * i for i in range(16)])
+pair = tv.Vector([1.0, 2.0])
+origin = tv.Vector([0.0, 0.0])
+quad = tv.Vector([1.0, -2.0, 3.0, -4.0])
+
+
+def decay(t, y):
+    return -y
+
+
+def objective(v):
+    return v.dot(v)
+
+
+def gradient(v):
+    return v * 2.0
+
+
+def linear(v):
+    return v.sum()
+
+
+def raise_on_call(k, f):
+    """`f`, except that its k-th call raises: the routine has allocated its
+    working vectors by then, and must free them on the way out."""
+    calls = [0]
+
+    def wrapped(*args):
+        calls[0] += 1
+        if calls[0] == k:
+            raise Raised
+        return f(*args)
+
+    return wrapped
+
+
+def options(cls, **fields):
+    opts = cls()
+    for name, value in fields.items():
+        setattr(opts, name, value)
+    return opts
+
+
+rk45_opts = options(tv.ode.RK45Options, dt_init=0.25, max_steps=1)
+gd_opts = options(tv.optim.GDOptions, max_iter=2)
+adam_opts = options(tv.optim.AdamOptions, max_iter=2)
+newton_opts = options(tv.optim.NewtonOptions, max_iter=1)
+newton_undamped = options(tv.optim.NewtonOptions, max_iter=1, lambda_=0.0)
+bfgs_opts = options(tv.optim.BFGSOptions, max_iter=1)
+solution = tv.ode.rk4(decay, 0.0, 1.0, tv.Vector([1.0, 2.0]), 0.25)
+
+
+def linalg_cases():
+    la = tv.linalg
+    yield "lu", lambda: (lambda r: (r.L, r.U, r.perm, r.sign))(la.lu(system)), lambda: la.lu(singular)
+    yield "solve", lambda: la.solve(system, rhs8), lambda: la.solve(singular, rhs8)
+    yield "det", lambda: (la.det(system), la.det(singular)), lambda: la.det(tall)
+    yield "inv", lambda: la.inv(system), lambda: la.inv(singular)
+    yield "gauss_jordan", lambda: la.gauss_jordan(system, rhs8), lambda: la.gauss_jordan(singular, rhs8)
+    yield "lstsq", lambda: la.lstsq(tall, rhs16), lambda: la.lstsq(singular, rhs8)
+    yield "norms", lambda: (la.norm(state), la.norm_frobenius(system)), lambda: la.norm(system)
+
+
+def ode_cases():
+    ode = tv.ode
+    yield "euler", lambda: ode.euler(decay, 0.0, 1.0, state, 0.5), lambda: ode.euler(raise_always, 0.0, 1.0, state, 0.5)
+    yield "rk4", lambda: ode.rk4(decay, 0.0, 1.0, state, 0.5), lambda: ode.rk4(raise_on_call(3, decay), 0.0, 1.0, state, 0.5)
+    yield "rk4 bad arguments", lambda: ode.rk4(decay, 0.0, 1.0, state, -1.0), lambda: ode.rk4(lambda t, y: rhs8, 0.0, 1.0, state, 0.5)
+    yield "rk45", lambda: ode.rk45(decay, 0.0, 1.0, state, rk45_opts), lambda: ode.rk45(raise_on_call(4, decay), 0.0, 1.0, state, rk45_opts)
+    yield "rk45 bad rhs", lambda: ode.rk45(lambda t, y: None, 0.0, 0.0, state), lambda: ode.rk45(lambda t, y: None, 0.0, 1.0, state)
+    yield "solution access", lambda: (solution.t, solution.y, solution.t_array(), solution.y_array(), ode.extract_component(solution, 1)), lambda: ode.extract_component(solution, 2)
+    yield "RK45Options", lambda: options(ode.RK45Options, rtol=1e-3, max_steps=5), lambda: setattr(rk45_opts, "max_steps", -1)
+
+
+def optim_cases():
+    op = tv.optim
+    yield "numerical_grad", lambda: op.numerical_grad(objective, point), lambda: op.numerical_grad(lambda v: "no", point)
+    yield "gradient_descent", lambda: op.gradient_descent(objective, gradient, point, gd_opts), lambda: op.gradient_descent(objective, raise_on_call(2, gradient), point, gd_opts)
+    yield "gradient_descent bad grad", lambda: op.gradient_descent(objective, lambda v: None, point, gd_opts), lambda: op.gradient_descent(objective, lambda v: rhs8, point, gd_opts)
+    yield "adam", lambda: op.adam(objective, gradient, point, adam_opts), lambda: op.adam(objective, lambda v: rhs8, point, adam_opts)
+    # Newton on two variables: its 6th evaluation is inside the Hessian estimate.
+    yield "newton", lambda: op.newton(objective, pair, newton_opts), lambda: op.newton(raise_on_call(6, objective), pair, newton_opts)
+    # The singular exit absorbs the solve's exception inside newton.
+    yield "newton singular", lambda: op.newton(linear, origin, newton_undamped), lambda: op.newton(lambda v: None, pair, newton_opts)
+    # 8 evaluations for the slope, one at x, one accepted trial: the 11th is
+    # the exit's f_val, after a whole step and update.
+    yield "bfgs", lambda: op.bfgs(objective, gradient, quad, bfgs_opts), lambda: op.bfgs(raise_on_call(11, objective), gradient, quad, bfgs_opts)
+    yield "bfgs bad grad", lambda: op.bfgs(objective, lambda v: None, point, bfgs_opts), lambda: op.bfgs(objective, lambda v: rhs8, point, bfgs_opts)
+    yield "records", lambda: (lambda r: (r.x, r.f_val, r.iterations, r.converged, r.message))(op.gradient_descent(objective, gradient, point, gd_opts)), lambda: setattr(gd_opts, "max_iter", 2.5)
+
+
+CASES = (list(core_cases()) + list(callback_cases()) + list(linalg_cases()) + list(ode_cases())
+         + list(optim_cases()))
+WATCHED = (vec, vec_other, mat, wide, raise_always, system, singular, rhs8, tall, rhs16, state,
+           point, pair, origin, quad, decay, objective, gradient, linear, rk45_opts, gd_opts, solution)
 
 
 def run(call, times):
     for _ in range(times):
         try:
             call()
-        except (Raised, TypeError, ValueError, IndexError, RuntimeError):
+        except (Raised, TypeError, ValueError, IndexError, RuntimeError, AttributeError):
             pass
 
 
 @pytest.mark.parametrize("name, success, failure", CASES, ids=[c[0] for c in CASES])
 def test_no_leak(name, success, failure):
-    refs_before = [sys.getrefcount(obj) for obj in (vec, vec_other, mat, wide, raise_always)]
+    refs_before = [sys.getrefcount(obj) for obj in WATCHED]
     for call in (success, failure):
         run(call, 200)  # warm up caches, free lists and arenas
     gc.collect()
@@ -138,7 +241,7 @@ def test_no_leak(name, success, failure):
     assert heap_growth < HEAP_BOUND, f"C heap in use grew by {heap_growth} bytes"
     assert traced_growth < TRACED_BOUND, f"Python allocations grew by {traced_growth} bytes"
     assert rss_growth < RSS_BOUND, f"resident size grew by {rss_growth} bytes"
-    refs_after = [sys.getrefcount(obj) for obj in (vec, vec_other, mat, wide, raise_always)]
+    refs_after = [sys.getrefcount(obj) for obj in WATCHED]
     assert refs_after == refs_before
 
 
