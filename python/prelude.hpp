@@ -2,8 +2,8 @@
 
 // Included first by every binding source (Python.h must precede standard headers): the pybind11
 // headers the bindings rely on (NumPy arrays, standard containers, std::function), the `py`
-// alias, and the library's own casters for Python callables, which every source that converts a
-// function object must see.
+// alias, and the library's own casters (for Python callables, and for the bound classes so
+// that an instance never initialised is refused), which every binding source must see.
 
 #include <pybind11/functional.h>
 #include <pybind11/numpy.h>
@@ -13,3 +13,4 @@
 namespace py = pybind11;
 
 #include "python/callables.hpp"
+#include "python/initialized_only.hpp"

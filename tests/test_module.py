@@ -195,3 +195,26 @@ def test_properties_on_a_foreign_self_raise_type_error(prop, self):
     if prop.fset is not None:
         with pytest.raises(TypeError):
             prop.fset(self, 1.0)
+
+
+@pytest.mark.parametrize("cls", list(bound_classes()), ids=lambda c: c.__name__)
+def test_instances_never_initialised_are_refused(cls):
+    # __new__ without __init__ leaves the C++ value unbuilt: every method and
+    # attribute must refuse it rather than read uninitialised storage.
+    blank = cls.__new__(cls)
+    members = [name for name, attr in vars(cls).items()
+               if name not in ("__new__", "__init__", "__init_subclass__", "__subclasshook__")
+               and (callable(attr) or isinstance(attr, property))]
+    assert members
+    for name in members:
+        with pytest.raises(TypeError):
+            attr = getattr(blank, name)
+            if callable(attr):
+                attr()
+    if cls is tv.Vector:
+        with pytest.raises(TypeError):
+            blank[0]
+        with pytest.raises(TypeError):
+            len(blank)
+        with pytest.raises(RuntimeError, match="^Unable to cast Python instance"):
+            tv.ode.euler(lambda t, y: blank, 0.0, 1.0, tv.Vector(1), 1.0)
