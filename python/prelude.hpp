@@ -12,5 +12,7 @@
 
 namespace py = pybind11;
 
-#include "python/callables.hpp"
+// Before any use of the bound classes' casters, which callables.hpp makes.
 #include "python/initialized_only.hpp"
+
+#include "python/callables.hpp"
