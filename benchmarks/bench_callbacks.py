@@ -27,24 +27,10 @@ import scipy.optimize
 from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
+from lorenz import ATOL, RTOL, T_END, Y0, lorenz, lorenz_numpy
 from summary import record
 
 REPEATS = 3 if "--quick" in sys.argv else 9
-SIGMA, RHO, BETA = 10.0, 28.0, 8.0 / 3.0
-T_END, RTOL, ATOL = 20.0, 1e-6, 1e-8
-Y0 = [1.0, 1.0, 1.0]
-
-
-def lorenz(t, y):
-    x, u, z = y[0], y[1], y[2]
-    return tv.Vector([SIGMA * (u - x), x * (RHO - z) - u, x * u - BETA * z])
-
-
-def lorenz_numpy(t, y):
-    x, u, z = y
-    return np.array([SIGMA * (u - x), x * (RHO - z) - u, x * u - BETA * z])
-
-
 def identity(t, y):
     return y
 

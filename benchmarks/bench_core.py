@@ -14,35 +14,12 @@ environment as the machine sets it. Run with --quick for a short smoke run.
 """
 
 import json
-import os
 import pathlib
-import subprocess
 import sys
 import time
 
+from harness import SINGLE_THREAD, anchored_runs, best_pair, run_worker
 from summary import record
-
-BLAS_OVERRIDES = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
-THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS")
-
-
-def best_pair(ours, theirs, rounds, repeat, budget):
-    """Minimum wall times of ours() and theirs(): `rounds` rounds, each timing
-    one side `repeat` times in a row (so its data stay in cache, as in a loop)
-    and then the other, so that a busy spell of the machine hits both sides."""
-    best = [float("inf"), float("inf")]
-    start = time.perf_counter()
-    for _ in range(rounds):
-        for side, fn in enumerate((ours, theirs)):
-            fn()  # first touch of memory, caches
-            for _ in range(repeat):
-                t = time.perf_counter()
-                fn()
-                best[side] = min(best[side], time.perf_counter() - t)
-        if time.perf_counter() - start > budget:
-            break
-    return best
-
 
 def cases(np, tv):
     """(label, size, ours, numpy_equivalent, flops) for every benchmarked operation."""
@@ -128,34 +105,9 @@ def peak_memory_worker(n):
     print(json.dumps({"n": n, "growth": after - before, "result": 8 * n * n, "seconds": seconds}))
 
 
-def run_worker(env_changes, *args):
-    env = dict(os.environ)
-    for name, value in env_changes.items():
-        if value is None:
-            env.pop(name, None)
-        else:
-            env[name] = value
-    done = subprocess.run([sys.executable, __file__, *args], env=env, check=True,
-                          capture_output=True, text=True)
-    return json.loads(done.stdout.strip().splitlines()[-1])
-
-
 def main():
     quick = "--quick" in sys.argv
-    single = {name: "1" for name in THREAD_VARIABLES}
-    machine = {name: os.environ.get(name) for name in BLAS_OVERRIDES}
-    anchor = run_worker({**single, **{name: None for name in BLAS_OVERRIDES}}, "--worker",
-                        *(["--quick"] if quick else []))
-    as_set = run_worker(single, "--worker", *(["--quick"] if quick else []))
-
-    def describe(result):
-        return ", ".join(f"{b['internal_api']} {b['version']} {b['architecture']} "
-                         f"threads={b['num_threads']}" for b in result["blas"])
-
-    print("machine settings: " + ", ".join(f"{k}={v if v is not None else '(unset)'}"
-                                            for k, v in machine.items()))
-    print(f"anchor (both unset): {describe(anchor)}")
-    print(f"as set:              {describe(as_set)}")
+    anchor, as_set = anchored_runs(__file__, "--worker", *(["--quick"] if quick else []))
     head = (f"{'operation':24} {'size':>10} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
             f" {'GFLOP/s':>8} | {'NumPy ms':>9} {'ratio':>6}  (as set)")
     print(head)
@@ -169,7 +121,7 @@ def main():
         target = "<= 1.25" if row["label"].startswith("matmul") else "<= 1.1"
         record(row["label"], row["size"], ours / row["numpy"], target, "ours / NumPy time")
     n = 1000 if quick else 4000
-    mem = run_worker(single, "--memory", str(n))
+    mem = run_worker(__file__, SINGLE_THREAD, "--memory", str(n))
     mib = 1024 * 1024
     print(f"\npeak memory of a {n}x{n} product: grew {mem['growth'] / mib:.1f} MiB while computing"
           f" (result {mem['result'] / mib:.1f} MiB, so {(mem['growth'] - mem['result']) / mib:.1f}"

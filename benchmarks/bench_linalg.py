@@ -14,35 +14,12 @@ Run with --quick for a short smoke run.
 """
 
 import json
-import os
-import subprocess
 import sys
-import time
 
+from harness import anchored_runs, best_pair
 from summary import record
 
-BLAS_OVERRIDES = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
-THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS")
 SIZES = (100, 300, 1000)
-
-
-def best_pair(ours, theirs, rounds, repeat, budget):
-    """Minimum wall times of ours() and theirs(): `rounds` rounds, each timing
-    one side `repeat` times in a row and then the other, so that a busy spell
-    of the machine hits both sides."""
-    best = [float("inf"), float("inf")]
-    start = time.perf_counter()
-    for _ in range(rounds):
-        for side, fn in enumerate((ours, theirs)):
-            fn()  # first touch of memory, caches
-            for _ in range(repeat):
-                t = time.perf_counter()
-                fn()
-                best[side] = min(best[side], time.perf_counter() - t)
-        if time.perf_counter() - start > budget:
-            break
-    return best
-
 
 def cases(np, scipy_linalg, tv):
     """(routine, n, ours, reference, reference label) for every benchmarked call."""
@@ -103,34 +80,9 @@ def kernel_variant():
     return "avx512" if "avx512f" in flags else "avx2" if "avx2" in flags else "portable"
 
 
-def run_worker(env_changes, *args):
-    env = dict(os.environ)
-    for name, value in env_changes.items():
-        if value is None:
-            env.pop(name, None)
-        else:
-            env[name] = value
-    done = subprocess.run([sys.executable, __file__, *args], env=env, check=True,
-                          capture_output=True, text=True)
-    return json.loads(done.stdout.strip().splitlines()[-1])
-
-
 def main():
     quick = ["--quick"] if "--quick" in sys.argv else []
-    single = {name: "1" for name in THREAD_VARIABLES}
-    machine = {name: os.environ.get(name) for name in BLAS_OVERRIDES}
-    anchor = run_worker({**single, **{name: None for name in BLAS_OVERRIDES}}, "--worker", *quick)
-    as_set = run_worker(single, "--worker", *quick)
-
-    def describe(result):
-        return ", ".join(f"{b['internal_api']} {b['version']} {b['architecture']} "
-                         f"threads={b['num_threads']} ({os.path.basename(b['filepath'])})"
-                         for b in result["blas"])
-
-    print("machine settings: " + ", ".join(f"{k}={v if v is not None else '(unset)'}"
-                                            for k, v in machine.items()))
-    print(f"anchor (both unset): {describe(anchor)}")
-    print(f"as set:              {describe(as_set)}")
+    anchor, as_set = anchored_runs(__file__, "--worker", *quick)
     print(f"Tavlex elimination kernels: {kernel_variant()} (chosen at run time)")
     head = (f"{'routine':<7} {'n':>5} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
             f" | {'NumPy ms':>9} {'ratio':>6} (as set)  reference")

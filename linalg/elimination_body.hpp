@@ -35,35 +35,18 @@
 // Storage: the n x n matrix is row-major with row stride n and is factored in
 // place, the multipliers f(i, k) taking the place of the eliminated U(i, k).
 
+#include "core/kernels/tile_body.hpp"
+
 namespace Tavlex::linalg::detail {
 namespace {
 
-/// A vector of `Lanes` doubles in GCC's generic vector extension: the same
-/// source becomes SSE2, AVX2 or AVX-512 code depending on the active target.
-template <int Lanes>
-struct VectorOf;
-template <>
-struct VectorOf<2> {
-    typedef double type __attribute__((vector_size(16)));
-    typedef long long mask __attribute__((vector_size(16)));
-};
-template <>
-struct VectorOf<4> {
-    typedef double type __attribute__((vector_size(32)));
-    typedef long long mask __attribute__((vector_size(32)));
-};
-template <>
-struct VectorOf<8> {
-    typedef double type __attribute__((vector_size(64)));
-    typedef long long mask __attribute__((vector_size(64)));
-};
-
-inline std::size_t smaller(std::size_t x, std::size_t y) {
-    return x < y ? x : y;
-}
+using Tavlex::detail::smaller;
+using Tavlex::detail::TilePacking;
+using Tavlex::detail::VectorOf;
 
 template <class B>
 struct Elimination {
+    using Packing = TilePacking<Elimination>;
     using V = typename VectorOf<B::kLanes>::type;
     /// Lane selector: all bits set where a lane takes the new value.
     using Mask = typename VectorOf<B::kLanes>::mask;
@@ -138,68 +121,6 @@ struct Elimination {
         }
     }
 
-    /// Packs rows [0, mc) and columns [0, kc) of A into strips of kMr rows;
-    /// within a strip, step k holds A(i0 .. i0 + kMr - 1, k). Rows past mc are
-    /// zeros (their results land in a scratch tile and are dropped).
-    static void pack_a(std::size_t mc, std::size_t kc, const double* a, std::size_t lda,
-                       double* ap) {
-        std::size_t i0 = 0;
-        for (; i0 + kMr <= mc; i0 += kMr, ap += kMr * kc) {
-            const double* rows[kMr];
-#pragma GCC unroll 16
-            for (std::size_t r = 0; r < kMr; ++r) rows[r] = a + (i0 + r) * lda;
-            for (std::size_t k = 0; k < kc; ++k) {
-#pragma GCC unroll 16
-                for (std::size_t r = 0; r < kMr; ++r) ap[k * kMr + r] = rows[r][k];
-            }
-        }
-        if (i0 == mc) return;
-        const std::size_t rows = mc - i0;
-        for (std::size_t k = 0; k < kc; ++k) {
-            for (std::size_t r = 0; r < kMr; ++r) {
-                ap[k * kMr + r] = r < rows ? a[(i0 + r) * lda + k] : 0.0;
-            }
-        }
-    }
-
-    /// Packs rows [0, kc) and columns [0, nc) of B into strips kNr wide;
-    /// within a strip, row k is contiguous. Columns past nc are zeros.
-    static void pack_b(std::size_t kc, std::size_t nc, const double* b, std::size_t ldb,
-                       double* bp) {
-        std::size_t j0 = 0;
-        for (; j0 + kNr <= nc; j0 += kNr, bp += kNr * kc) {
-            for (std::size_t k = 0; k < kc; ++k) {
-#pragma GCC unroll 16
-                for (std::size_t v = 0; v < kNv; ++v) {
-                    store(bp + k * kNr + v * kLanes, load(b + k * ldb + j0 + v * kLanes));
-                }
-            }
-        }
-        if (j0 == nc) return;
-        const std::size_t cols = nc - j0;
-        for (std::size_t k = 0; k < kc; ++k) {
-            for (std::size_t j = 0; j < kNr; ++j) {
-                bp[k * kNr + j] = j < cols ? b[k * ldb + j0 + j] : 0.0;
-            }
-        }
-    }
-
-    /// An edge tile (rows < kMr or cols < kNr): the micro-kernel on a padded
-    /// copy, then only the real elements written back.
-    static void edge_tile(std::size_t rows, std::size_t cols, std::size_t kc, const double* ap,
-                          const double* bp, double* c, std::size_t ldc) {
-        alignas(64) double tile[kMr * kNr];
-        for (std::size_t r = 0; r < kMr; ++r) {
-            for (std::size_t j = 0; j < kNr; ++j) {
-                tile[r * kNr + j] = (r < rows && j < cols) ? c[r * ldc + j] : 0.0;
-            }
-        }
-        micro_kernel(kc, ap, bp, tile, kNr);
-        for (std::size_t r = 0; r < rows; ++r) {
-            for (std::size_t j = 0; j < cols; ++j) c[r * ldc + j] = tile[r * kNr + j];
-        }
-    }
-
     /// C(i, j) = C(i, j) - A(i, k) * B(k, j) for k = 0 .. depth-1 in turn, for
     /// every i < m and j < nn (Goto's blocking: packed panels of B, packed
     /// blocks of A, register tiles of C). a_pack and b_pack hold
@@ -215,10 +136,10 @@ struct Elimination {
             // keep their sequence across blocks.
             for (std::size_t pc = 0; pc < depth; pc += B::kKc) {
                 const std::size_t kc = smaller(B::kKc, depth - pc);
-                pack_b(kc, nc, b + pc * ldb + jc, ldb, b_pack);
+                Packing::pack_b(kc, nc, b + pc * ldb + jc, ldb, b_pack);
                 for (std::size_t ic = 0; ic < m; ic += B::kMc) {
                     const std::size_t mc = smaller(B::kMc, m - ic);
-                    pack_a(mc, kc, a + ic * lda + pc, lda, a_pack);
+                    Packing::pack_a(mc, kc, a + ic * lda + pc, lda, a_pack);
                     for (std::size_t jr = 0; jr < nc; jr += kNr) {
                         const std::size_t cols = smaller(kNr, nc - jr);
                         const double* bt = b_pack + jr * kc;
@@ -230,7 +151,7 @@ struct Elimination {
                             if (rows == kMr && cols == kNr) {
                                 micro_kernel(kc, at, bt, ct, ldc);
                             } else {
-                                edge_tile(rows, cols, kc, at, bt, ct, ldc);
+                                Packing::edge_tile(rows, cols, kc, at, bt, ct, ldc);
                             }
                         }
                     }

@@ -64,41 +64,42 @@ def plus(u, v):
     return [x + y for x, y in zip(u, v)]
 
 
-def euler(f, t0, t_end, y0, dt):
-    if dt <= 0.0:
-        raise ValueError("dt must be positive")
-    run = Run()
-    t, y = t0, list(y0)
-    run.record(t, y)
-    stop = t_end - END_TOLERANCE
-    while t < stop:
-        h = (t_end - t) if (t_end - t) < dt else dt
-        k = run.call(f, t, y)
-        y = plus(y, scaled(h, k))
-        t = t + h
+def fixed_step_solver(step):
+    """The frame euler and rk4 share; `step(run, f, t, y, h)` gives the new state."""
+
+    def solve(f, t0, t_end, y0, dt):
+        if dt <= 0.0:
+            raise ValueError("dt must be positive")
+        run = Run()
+        t, y = t0, list(y0)
         run.record(t, y)
-    return run
+        stop = t_end - END_TOLERANCE
+        while t < stop:
+            h = (t_end - t) if (t_end - t) < dt else dt
+            y = step(run, f, t, y, h)
+            t = t + h
+            run.record(t, y)
+        return run
+
+    return solve
 
 
-def rk4(f, t0, t_end, y0, dt):
-    if dt <= 0.0:
-        raise ValueError("dt must be positive")
-    run = Run()
-    t, y = t0, list(y0)
-    run.record(t, y)
-    stop = t_end - END_TOLERANCE
-    while t < stop:
-        h = (t_end - t) if (t_end - t) < dt else dt
-        k1 = scaled(h, run.call(f, t, y))
-        k2 = scaled(h, run.call(f, h * 0.5 + t, plus(y, scaled(0.5, k1))))
-        k3 = scaled(h, run.call(f, h * 0.5 + t, plus(y, scaled(0.5, k2))))
-        t_next = t + h
-        k4 = scaled(h, run.call(f, t_next, plus(y, k3)))
-        combination = plus(plus(plus(k1, scaled(2.0, k2)), scaled(2.0, k3)), k4)
-        y = plus(y, scaled(RK4_SIXTH, combination))
-        t = t_next
-        run.record(t, y)
-    return run
+def euler_step(run, f, t, y, h):
+    return plus(y, scaled(h, run.call(f, t, y)))
+
+
+def rk4_step(run, f, t, y, h):
+    k1 = scaled(h, run.call(f, t, y))
+    k2 = scaled(h, run.call(f, h * 0.5 + t, plus(y, scaled(0.5, k1))))
+    k3 = scaled(h, run.call(f, h * 0.5 + t, plus(y, scaled(0.5, k2))))
+    # The fourth stage's time is the value that becomes the new time.
+    k4 = scaled(h, run.call(f, t + h, plus(y, k3)))
+    combination = plus(plus(plus(k1, scaled(2.0, k2)), scaled(2.0, k3)), k4)
+    return plus(y, scaled(RK4_SIXTH, combination))
+
+
+euler = fixed_step_solver(euler_step)
+rk4 = fixed_step_solver(rk4_step)
 
 
 def ieee_div(x, y):

@@ -1,7 +1,6 @@
 """Property-based fuzzing of Matrix, Vector and matvec (see tests/fuzzing.py)."""
 
 import numpy as np
-import pytest
 from hypothesis import given
 from hypothesis import strategies as st
 

@@ -28,33 +28,10 @@
 // zeros in the packed operands and go through a scratch tile, so only real
 // elements of C are ever read or written.
 
+#include "core/kernels/tile_body.hpp"
+
 namespace Tavlex::detail {
 namespace {
-
-/// A vector of `Lanes` doubles in GCC's generic vector extension: the same
-/// source becomes SSE2, AVX2 or AVX-512 code depending on the active target.
-template <int Lanes>
-struct VectorOf;
-template <>
-struct VectorOf<2> {
-    typedef double type __attribute__((vector_size(16)));
-};
-template <>
-struct VectorOf<4> {
-    typedef double type __attribute__((vector_size(32)));
-};
-template <>
-struct VectorOf<8> {
-    typedef double type __attribute__((vector_size(64)));
-};
-
-inline std::size_t smaller(std::size_t x, std::size_t y) {
-    return x < y ? x : y;
-}
-
-inline std::size_t round_up(std::size_t x, std::size_t step) {
-    return (x + step - 1) / step * step;
-}
 
 /// Scratch storage aligned to a cache line; freed on every exit path.
 class AlignedBuffer {
@@ -73,6 +50,9 @@ class AlignedBuffer {
 
 template <class B>
 class PackedGemm {
+    friend struct TilePacking<PackedGemm>;
+    using Packing = TilePacking<PackedGemm>;
+
     using V = typename VectorOf<B::kLanes>::type;
     static constexpr std::size_t kLanes = static_cast<std::size_t>(B::kLanes);
     static constexpr std::size_t kMr = static_cast<std::size_t>(B::kMr);
@@ -124,68 +104,6 @@ class PackedGemm {
         }
     }
 
-    /// Packs rows [0, mc) and columns [0, kc) of A into strips of kMr rows;
-    /// within a strip, step j holds A(i0 .. i0 + kMr - 1, j). Rows past mc
-    /// are zeros (their results land in the scratch tile and are dropped).
-    static void pack_a(std::size_t mc, std::size_t kc, const double* a, std::size_t lda,
-                       double* ap) {
-        std::size_t i0 = 0;
-        for (; i0 + kMr <= mc; i0 += kMr, ap += kMr * kc) {
-            const double* rows[kMr];
-#pragma GCC unroll 16
-            for (std::size_t r = 0; r < kMr; ++r) rows[r] = a + (i0 + r) * lda;
-            for (std::size_t j = 0; j < kc; ++j) {
-#pragma GCC unroll 16
-                for (std::size_t r = 0; r < kMr; ++r) ap[j * kMr + r] = rows[r][j];
-            }
-        }
-        if (i0 == mc) return;
-        const std::size_t rows = mc - i0;
-        for (std::size_t j = 0; j < kc; ++j) {
-            for (std::size_t r = 0; r < kMr; ++r) {
-                ap[j * kMr + r] = r < rows ? a[(i0 + r) * lda + j] : 0.0;
-            }
-        }
-    }
-
-    /// Packs rows [0, kc) and columns [0, nc) of B into strips kNr wide;
-    /// within a strip, row j is contiguous. Columns past nc are zeros.
-    static void pack_b(std::size_t kc, std::size_t nc, const double* b, std::size_t ldb,
-                       double* bp) {
-        std::size_t k0 = 0;
-        for (; k0 + kNr <= nc; k0 += kNr, bp += kNr * kc) {
-            for (std::size_t j = 0; j < kc; ++j) {
-#pragma GCC unroll 16
-                for (std::size_t v = 0; v < kNv; ++v) {
-                    store(bp + j * kNr + v * kLanes, load(b + j * ldb + k0 + v * kLanes));
-                }
-            }
-        }
-        if (k0 == nc) return;
-        const std::size_t cols = nc - k0;
-        for (std::size_t j = 0; j < kc; ++j) {
-            for (std::size_t k = 0; k < kNr; ++k) {
-                bp[j * kNr + k] = k < cols ? b[j * ldb + k0 + k] : 0.0;
-            }
-        }
-    }
-
-    /// An edge tile (rows < kMr or cols < kNr): run the micro-kernel on a
-    /// zero-padded copy, then write back only the real elements.
-    static void edge_tile(std::size_t rows, std::size_t cols, std::size_t kc, const double* ap,
-                          const double* bp, double* c, std::size_t ldc) {
-        alignas(64) double tile[kMr * kNr];
-        for (std::size_t r = 0; r < kMr; ++r) {
-            for (std::size_t k = 0; k < kNr; ++k) {
-                tile[r * kNr + k] = (r < rows && k < cols) ? c[r * ldc + k] : 0.0;
-            }
-        }
-        micro_kernel(kc, ap, bp, tile, kNr);
-        for (std::size_t r = 0; r < rows; ++r) {
-            for (std::size_t k = 0; k < cols; ++k) c[r * ldc + k] = tile[r * kNr + k];
-        }
-    }
-
   public:
     static void run(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                     const double* b, std::size_t ldb, double* c, std::size_t ldc) {
@@ -207,10 +125,10 @@ class PackedGemm {
             // sums over all earlier j when the next block starts.
             for (std::size_t pc = 0; pc < m; pc += B::kKc) {
                 const std::size_t kc = smaller(B::kKc, m - pc);
-                pack_b(kc, nc, b + pc * ldb + jc, ldb, bp);
+                Packing::pack_b(kc, nc, b + pc * ldb + jc, ldb, bp);
                 for (std::size_t ic = 0; ic < n; ic += B::kMc) {
                     const std::size_t mc = smaller(B::kMc, n - ic);
-                    pack_a(mc, kc, a + ic * lda + pc, lda, ap);
+                    Packing::pack_a(mc, kc, a + ic * lda + pc, lda, ap);
                     for (std::size_t jr = 0; jr < nc; jr += kNr) {
                         const std::size_t cols = smaller(kNr, nc - jr);
                         const double* b_strip = bp + jr * kc;
@@ -224,7 +142,7 @@ class PackedGemm {
                             if (rows == kMr && cols == kNr) {
                                 micro_kernel(kc, a_strip, b_strip, tile, ldc);
                             } else {
-                                edge_tile(rows, cols, kc, a_strip, b_strip, tile, ldc);
+                                Packing::edge_tile(rows, cols, kc, a_strip, b_strip, tile, ldc);
                             }
                         }
                     }

@@ -1,0 +1,72 @@
+"""Timing helpers shared by the benchmarks that compare with NumPy's BLAS.
+
+Both sides run single-threaded in one worker process, in alternating rounds,
+and each figure is the minimum over many repetitions (the machine is shared
+with other work). The worker runs twice: once with OPENBLAS_CORETYPE and
+OPENBLAS_L2_SIZE removed from its environment (the anchor whose ratio counts),
+once with the environment as the machine sets it.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+BLAS_OVERRIDES = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
+THREAD_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS")
+SINGLE_THREAD = {name: "1" for name in THREAD_VARIABLES}
+
+
+def best_pair(ours, theirs, rounds, repeat, budget):
+    """Minimum wall times of ours() and theirs(): `rounds` rounds, each timing
+    one side `repeat` times in a row (so its data stay in cache, as in a loop)
+    and then the other, so that a busy spell of the machine hits both sides."""
+    best = [float("inf"), float("inf")]
+    start = time.perf_counter()
+    for _ in range(rounds):
+        for side, fn in enumerate((ours, theirs)):
+            fn()  # first touch of memory, caches
+            for _ in range(repeat):
+                t = time.perf_counter()
+                fn()
+                best[side] = min(best[side], time.perf_counter() - t)
+        if time.perf_counter() - start > budget:
+            break
+    return best
+
+
+def run_worker(script, env_changes, *args):
+    """Runs `script` with `args` in a fresh process whose environment has
+    `env_changes` applied (None removes a variable); returns the JSON object
+    on its last line of output."""
+    env = dict(os.environ)
+    for name, value in env_changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    done = subprocess.run([sys.executable, script, *args], env=env, check=True,
+                          capture_output=True, text=True)
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def anchored_runs(script, *args):
+    """The worker run twice, single-threaded: with the BLAS overrides removed
+    (the anchor) and as set. Prints the settings and the BLAS each run used;
+    the worker's JSON must carry threadpoolctl's BLAS records as "blas"."""
+    machine = {name: os.environ.get(name) for name in BLAS_OVERRIDES}
+    anchor = run_worker(script, {**SINGLE_THREAD, **{name: None for name in BLAS_OVERRIDES}},
+                        *args)
+    as_set = run_worker(script, SINGLE_THREAD, *args)
+
+    def describe(result):
+        return ", ".join(f"{b['internal_api']} {b['version']} {b['architecture']} "
+                         f"threads={b['num_threads']} ({os.path.basename(b['filepath'])})"
+                         for b in result["blas"])
+
+    print("machine settings: " + ", ".join(f"{k}={v if v is not None else '(unset)'}"
+                                            for k, v in machine.items()))
+    print(f"anchor (both unset): {describe(anchor)}")
+    print(f"as set:              {describe(as_set)}")
+    return anchor, as_set
