@@ -48,7 +48,7 @@ bench: build
 	$(RUN) benchmarks/run.py
 
 format: setup
-	$(VENV)/bin/clang-format -i core/*.[ch]pp core/kernels/*.[ch]pp tests/cpp/*.cpp linalg/*.[ch]pp ode/*.[ch]pp optim/*.[ch]pp python/*.[ch]pp
+	$(VENV)/bin/clang-format -i $$(git ls-files "*.[ch]pp")
 
 clean:
 	rm -rf $(BUILD)

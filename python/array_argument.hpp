@@ -14,9 +14,9 @@
 
 #include <utility>
 
-#include "core/matrix.hpp"
-#include "core/vector.hpp"
 #include "python/numpy_exchange.hpp"
+#include "tavlex/core/matrix.hpp"
+#include "tavlex/core/vector.hpp"
 
 namespace Tavlex::python {
 

@@ -32,8 +32,8 @@
 #include <string>
 #include <utility>
 
-#include "core/vector.hpp"
 #include "python/vector_class.hpp"
+#include "tavlex/core/vector.hpp"
 
 namespace Tavlex::python::callables {
 

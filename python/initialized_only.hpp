@@ -10,12 +10,12 @@
 
 #include <pybind11/pybind11.h>
 
-#include "core/matrix.hpp"
-#include "core/vector.hpp"
-#include "linalg/lu.hpp"
-#include "ode/rk45.hpp"
-#include "ode/solution.hpp"
-#include "optim/records.hpp"
+#include "tavlex/core/matrix.hpp"
+#include "tavlex/core/vector.hpp"
+#include "tavlex/linalg/lu.hpp"
+#include "tavlex/ode/rk45.hpp"
+#include "tavlex/ode/solution.hpp"
+#include "tavlex/optim/records.hpp"
 
 namespace pybind11::detail {
 

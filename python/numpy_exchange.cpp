@@ -5,9 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/errors.hpp"
-#include "core/kernels/generate.hpp"
-#include "core/kernels/storage.hpp"
+#include "tavlex/core/errors.hpp"
+#include "tavlex/core/kernels/generate.hpp"
+#include "tavlex/core/kernels/storage.hpp"
 
 namespace Tavlex::python {
 

@@ -5,8 +5,8 @@
 
 #include "python/prelude.hpp"
 
-#include "core/matrix.hpp"
-#include "core/vector.hpp"
+#include "tavlex/core/matrix.hpp"
+#include "tavlex/core/vector.hpp"
 
 namespace Tavlex::python {
 

@@ -1,12 +1,12 @@
 #include "python/prelude.hpp"
 
-#include "core/matrix.hpp"
-#include "core/vector.hpp"
 #include "python/array_argument.hpp"
 #include "python/method.hpp"
 #include "python/numpy_exchange.hpp"
 #include "python/registration.hpp"
 #include "python/vector_slots.hpp"
+#include "tavlex/core/matrix.hpp"
+#include "tavlex/core/vector.hpp"
 
 namespace Tavlex::python {
 

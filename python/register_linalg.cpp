@@ -1,9 +1,9 @@
 #include "python/prelude.hpp"
 
-#include "core/matrix.hpp"
-#include "core/vector.hpp"
-#include "linalg/linalg.hpp"
 #include "python/registration.hpp"
+#include "tavlex/core/matrix.hpp"
+#include "tavlex/core/vector.hpp"
+#include "tavlex/linalg/linalg.hpp"
 
 namespace Tavlex::python {
 

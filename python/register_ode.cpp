@@ -1,9 +1,9 @@
 #include "python/prelude.hpp"
 
-#include "ode/ode.hpp"
 #include "python/callback_errors.hpp"
 #include "python/numpy_exchange.hpp"
 #include "python/registration.hpp"
+#include "tavlex/ode/ode.hpp"
 
 namespace Tavlex::python {
 

@@ -1,8 +1,8 @@
 #include "python/prelude.hpp"
 
-#include "optim/optim.hpp"
 #include "python/callback_errors.hpp"
 #include "python/registration.hpp"
+#include "tavlex/optim/optim.hpp"
 
 namespace Tavlex::python {
 

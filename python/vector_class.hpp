@@ -18,7 +18,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "core/vector.hpp"
+#include "tavlex/core/vector.hpp"
 
 namespace Tavlex::python {
 

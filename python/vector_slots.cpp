@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/vector.hpp"
 #include "python/vector_class.hpp"
+#include "tavlex/core/vector.hpp"
 
 namespace Tavlex::python {
 

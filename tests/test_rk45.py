@@ -11,11 +11,24 @@ from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
 import ode_model
-from ode_systems import (SYSTEMS, assert_same_history, bits, damped_pendulum, decay, for_library,
-                         lorenz)
+from ode_systems import (
+    SYSTEMS,
+    assert_same_history,
+    bits,
+    damped_pendulum,
+    decay,
+    for_library,
+    lorenz,
+)
 
-DEFAULTS = {"rtol": 1e-6, "atol": 1e-8, "dt_init": 0.001, "dt_min": 1e-12, "dt_max": 1.0,
-            "max_steps": 1000000}
+DEFAULTS = {
+    "rtol": 1e-6,
+    "atol": 1e-8,
+    "dt_init": 0.001,
+    "dt_min": 1e-12,
+    "dt_max": 1.0,
+    "max_steps": 1000000,
+}
 
 
 def options(**fields):
@@ -44,8 +57,14 @@ def test_options_defaults_and_fields():
     opts = tv.ode.RK45Options()
     assert {name: getattr(opts, name) for name in DEFAULTS} == DEFAULTS
     assert [name for name in vars(tv.ode.RK45Options) if not name.startswith("_")] == list(DEFAULTS)
-    changed = {"rtol": 0.5, "atol": 0.25, "dt_init": 2.0, "dt_min": 3.0, "dt_max": 4.0,
-               "max_steps": 2**64 - 1}
+    changed = {
+        "rtol": 0.5,
+        "atol": 0.25,
+        "dt_init": 2.0,
+        "dt_min": 3.0,
+        "dt_max": 4.0,
+        "max_steps": 2**64 - 1,
+    }
     for name, value in changed.items():
         setattr(opts, name, value)
     assert {name: getattr(opts, name) for name in DEFAULTS} == changed
@@ -63,8 +82,9 @@ def test_docstring_and_default_options_object():
     assert tv.ode.rk45.__doc__.endswith("\n\nDormand-Prince RK45 (adaptive step)\n")
     f = for_library(lorenz)
     default = tv.ode.rk45(f, 0.0, 0.5, tv.Vector([1.0, 1.0, 1.0]))
-    explicit = tv.ode.rk45(f=f, t0=0.0, t_end=0.5, y0=tv.Vector([1.0, 1.0, 1.0]),
-                           opts=tv.ode.RK45Options())
+    explicit = tv.ode.rk45(
+        f=f, t0=0.0, t_end=0.5, y0=tv.Vector([1.0, 1.0, 1.0]), opts=tv.ode.RK45Options()
+    )
     assert bits(default.t) == bits(explicit.t)
     assert [bits(v) for v in default.y] == [bits(v) for v in explicit.y]
 
@@ -83,7 +103,9 @@ def test_solver_works_on_its_own_copy_of_the_options():
 
 # --- the Dormand-Prince tableau ---------------------------------------------------------------
 
-TABLEAU_HEADER = pathlib.Path(__file__).resolve().parents[1] / "ode" / "dormand_prince.hpp"
+TABLEAU_HEADER = (
+    pathlib.Path(__file__).resolve().parents[1] / "tavlex" / "ode" / "dormand_prince.hpp"
+)
 CONSTANT = re.compile(r"constexpr double (\w+) = (\S+);\s*// (-?\d+)/(\d+)")
 
 
@@ -91,10 +113,17 @@ def test_tableau_constants_are_the_nearest_doubles_of_the_published_fractions():
     published = {f"a{i}{j}": value for (i, j), value in ode_model.A.items()}
     published.update({f"b{i}": value for i, value in ode_model.B5.items() if value})
     # Error weights: fifth-order minus fourth-order weights, exactly, then rounded once.
-    published.update({f"e{i}": ode_model.B5[i] - ode_model.B4[i] for i in ode_model.B5
-                      if ode_model.B5[i] != ode_model.B4[i]})
-    found = {name: (float(literal), Fraction(int(p), int(q)))
-             for name, literal, p, q in CONSTANT.findall(TABLEAU_HEADER.read_text())}
+    published.update(
+        {
+            f"e{i}": ode_model.B5[i] - ode_model.B4[i]
+            for i in ode_model.B5
+            if ode_model.B5[i] != ode_model.B4[i]
+        }
+    )
+    found = {
+        name: (float(literal), Fraction(int(p), int(q)))
+        for name, literal, p, q in CONSTANT.findall(TABLEAU_HEADER.read_text())
+    }
     assert sorted(found) == sorted(published)
     for name, exact in published.items():
         literal, commented = found[name]
@@ -149,8 +178,15 @@ def test_zero_rhs_grows_the_step_tenfold_up_to_dt_max(f0):
         ({"dt_min": 0.5, "dt_max": 0.25}, 1.0, [0.0, 0.001, 0.251, 0.501, 0.751, 1.0], 35),
         ({"rtol": 0.0, "atol": 0.0, "max_steps": 4}, 1.0, [0.0], 28),
     ],
-    ids=["max_steps=0", "max_steps=1", "max_steps=3", "dt_init-shortened", "dt_init=0",
-         "dt_min>dt_max", "zero-tolerances"],
+    ids=[
+        "max_steps=0",
+        "max_steps=1",
+        "max_steps=3",
+        "dt_init-shortened",
+        "dt_init=0",
+        "dt_min>dt_max",
+        "zero-tolerances",
+    ],
 )
 def test_option_edge_cases(f0, fields, t_end, times, calls):
     sol = tv.ode.rk45(f0, 0.0, t_end, tv.Vector([1.0]), options(**fields))
@@ -182,8 +218,13 @@ def test_rejected_attempt_restarts_from_the_same_point():
     # y' = -50 y from t = 0 with a first attempt of length 1: three rejections,
     # then an accepted attempt. At t = 0 the stage-7 time is the attempted length.
     calls = []
-    sol = tv.ode.rk45(for_library(lambda t, y: [-50.0 * y[0]], calls), 0.0, 2.0, tv.Vector([1.0]),
-                      options(dt_init=1.0, max_steps=4))
+    sol = tv.ode.rk45(
+        for_library(lambda t, y: [-50.0 * y[0]], calls),
+        0.0,
+        2.0,
+        tv.Vector([1.0]),
+        options(dt_init=1.0, max_steps=4),
+    )
     assert len(calls) == 28
     attempts = [calls[i : i + 7] for i in range(0, 28, 7)]
     assert all(attempt[0] == (0.0, [1.0]) for attempt in attempts)  # same t and y each time
@@ -275,19 +316,30 @@ def test_f_gets_copies():
 
 @pytest.mark.parametrize(
     "rhs, y0, t_end, tolerance",
-    [(lorenz, [1.0, 1.0, 1.0], 2.0, 1e-6), (damped_pendulum, [2.5, 0.0], 10.0, 1e-8),
-     (decay, [1.0], 5.0, 1e-10)],
+    [
+        (lorenz, [1.0, 1.0, 1.0], 2.0, 1e-6),
+        (damped_pendulum, [2.5, 0.0], 10.0, 1e-8),
+        (decay, [1.0], 5.0, 1e-10),
+    ],
     ids=["lorenz", "pendulum", "decay"],
 )
 def test_agrees_with_scipy_at_tight_tolerances(rhs, y0, t_end, tolerance):
     sol = tv.ode.rk45(for_library(rhs), 0.0, t_end, tv.Vector(y0), options(rtol=1e-10, atol=1e-12))
     assert sol.t[-1] == t_end
-    reference = solve_ivp(lambda t, y: rhs(t, y), (0.0, t_end), y0, method="DOP853", rtol=1e-13,
-                          atol=1e-14, dense_output=True)
+    reference = solve_ivp(
+        lambda t, y: rhs(t, y),
+        (0.0, t_end),
+        y0,
+        method="DOP853",
+        rtol=1e-13,
+        atol=1e-14,
+        dense_output=True,
+    )
     expected = reference.sol(sol.t_array()).T
     scale = np.max(np.abs(expected))
     assert np.max(np.abs(sol.y_array() - expected)) < tolerance * scale
     # SciPy's own RK45 at the same tolerances lands at the same end point.
-    rk45 = solve_ivp(lambda t, y: rhs(t, y), (0.0, t_end), y0, method="RK45", rtol=1e-10,
-                     atol=1e-12)
+    rk45 = solve_ivp(
+        lambda t, y: rhs(t, y), (0.0, t_end), y0, method="RK45", rtol=1e-10, atol=1e-12
+    )
     assert np.max(np.abs(sol.y_array()[-1] - rk45.y[:, -1])) < 10 * tolerance * scale

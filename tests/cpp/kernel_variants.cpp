@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/kernels/dense.hpp"
-#include "core/kernels/gemm.hpp"
-#include "core/kernels/gemm_blocking.hpp"
-#include "core/kernels/isa.hpp"
+#include "tavlex/core/kernels/dense.hpp"
+#include "tavlex/core/kernels/gemm.hpp"
+#include "tavlex/core/kernels/gemm_blocking.hpp"
+#include "tavlex/core/kernels/isa.hpp"
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -35,7 +35,7 @@
 // GCC warns about (AVX-512 versus not) never meets another caller.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-#include "core/kernels/gemm_body.hpp"
+#include "tavlex/core/kernels/gemm_body.hpp"
 
 namespace {
 

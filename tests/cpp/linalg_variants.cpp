@@ -29,10 +29,10 @@
 #include <utility>
 #include <vector>
 
-#include "linalg/elimination.hpp"
-#include "linalg/elimination_blocking.hpp"
-#include "linalg/isa.hpp"
-#include "linalg/lu.hpp"
+#include "tavlex/linalg/elimination.hpp"
+#include "tavlex/linalg/elimination_blocking.hpp"
+#include "tavlex/linalg/isa.hpp"
+#include "tavlex/linalg/lu.hpp"
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -41,7 +41,7 @@
 // convention, which never comes into play.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-#include "linalg/elimination_body.hpp"
+#include "tavlex/linalg/elimination_body.hpp"
 #pragma GCC diagnostic pop
 
 namespace {

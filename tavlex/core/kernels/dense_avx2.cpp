@@ -1,0 +1,30 @@
+// AVX2 variant (four doubles per vector).
+
+#include <cstddef>
+
+#include "tavlex/core/kernels/dense.hpp"
+
+#pragma GCC push_options
+// AVX2 only: FMA stays disabled, so no multiply-add can be fused even by accident.
+#pragma GCC target("avx2")
+
+#include "tavlex/core/kernels/dense_body.hpp"
+
+namespace Tavlex::detail::dense_avx2 {
+
+double max_value(const double* a, std::size_t n) noexcept {
+    return DenseKernels<4>::extreme<Greater>(a, n);
+}
+
+double min_value(const double* a, std::size_t n) noexcept {
+    return DenseKernels<4>::extreme<Less>(a, n);
+}
+
+void matvec_rows(std::size_t rows, std::size_t cols, const double* a, const double* x,
+                 double* y) noexcept {
+    DenseKernels<4>::matvec(rows, cols, a, x, y);
+}
+
+}  // namespace Tavlex::detail::dense_avx2
+
+#pragma GCC pop_options

@@ -1,0 +1,24 @@
+// Baseline x86-64 variant (SSE2, two doubles per vector): runs on every processor.
+
+#include <cstddef>
+
+#include "tavlex/core/kernels/dense.hpp"
+
+#include "tavlex/core/kernels/dense_body.hpp"
+
+namespace Tavlex::detail::dense_portable {
+
+double max_value(const double* a, std::size_t n) noexcept {
+    return DenseKernels<2>::extreme<Greater>(a, n);
+}
+
+double min_value(const double* a, std::size_t n) noexcept {
+    return DenseKernels<2>::extreme<Less>(a, n);
+}
+
+void matvec_rows(std::size_t rows, std::size_t cols, const double* a, const double* x,
+                 double* y) noexcept {
+    DenseKernels<2>::matvec(rows, cols, a, x, y);
+}
+
+}  // namespace Tavlex::detail::dense_portable

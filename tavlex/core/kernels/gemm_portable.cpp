@@ -1,0 +1,17 @@
+// Baseline x86-64 variant (SSE2, two doubles per vector): runs on every processor.
+
+#include <cstddef>
+#include <new>
+
+#include "tavlex/core/kernels/gemm.hpp"
+#include "tavlex/core/kernels/gemm_blocking.hpp"
+#include "tavlex/core/kernels/gemm_body.hpp"
+
+namespace Tavlex::detail {
+
+void gemm_portable(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
+                   const double* b, std::size_t ldb, double* c, std::size_t ldc) {
+    PackedGemm<PortableBlocking>::run(n, m, p, a, lda, b, ldb, c, ldc);
+}
+
+}  // namespace Tavlex::detail

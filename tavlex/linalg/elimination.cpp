@@ -1,0 +1,81 @@
+#include "tavlex/linalg/elimination.hpp"
+
+#include <new>
+
+#include "tavlex/linalg/elimination_blocking.hpp"
+
+namespace Tavlex::linalg::detail {
+
+namespace {
+
+/// Scratch storage aligned to a cache line, left uninitialised (the kernels
+/// write every element before reading it); freed on every exit path.
+class Scratch {
+  public:
+    explicit Scratch(std::size_t count)
+        : data_(count == 0 ? nullptr
+                           : static_cast<double*>(::operator new(count * sizeof(double), kAlign))) {
+    }
+    ~Scratch() {
+        if (data_ != nullptr) ::operator delete(data_, kAlign);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    double* get() const noexcept { return data_; }
+
+  private:
+    static constexpr std::align_val_t kAlign{64};
+    double* data_;
+};
+
+using FactorKernel = std::size_t (*)(std::size_t, double*, std::size_t*, int*, const Workspace&);
+using InverseKernel = void (*)(std::size_t, const double*, const std::size_t*, double*, double*);
+
+template <class B>
+std::size_t factor_with(FactorKernel kernel, std::size_t n, double* a, std::size_t* perm,
+                        int* sign) {
+    // One allocation for both packed operands: two separate blocks of this
+    // size can make the C library return memory to the system after every
+    // call and fault it in again on the next.
+    const std::size_t a_size = rounded_up(multiplier_pack_size<B>(n), 8);
+    const std::size_t b_size = rounded_up(pivot_row_pack_size<B>(n), 8);
+    Scratch scratch(a_size + b_size + panel_size<B>(n));
+    double* const start = scratch.get();
+    return kernel(n, a, perm, sign, Workspace{start, start + a_size, start + a_size + b_size});
+}
+
+template <class B>
+void inverse_with(InverseKernel kernel, std::size_t n, const double* lu, const std::size_t* perm,
+                  double* r) {
+    Scratch strip(strip_size<B>(n));
+    kernel(n, lu, perm, r, strip.get());
+}
+
+}  // namespace
+
+std::size_t factor_in_place(Isa isa, std::size_t n, double* a, std::size_t* perm, int* sign) {
+    switch (isa) {
+        case Isa::avx512:
+            return factor_with<Avx512Blocking>(factor_avx512, n, a, perm, sign);
+        case Isa::avx2:
+            return factor_with<Avx2Blocking>(factor_avx2, n, a, perm, sign);
+        case Isa::portable:
+            break;
+    }
+    return factor_with<PortableBlocking>(factor_portable, n, a, perm, sign);
+}
+
+void inverse_from_factors(Isa isa, std::size_t n, const double* lu, const std::size_t* perm,
+                          double* r) {
+    switch (isa) {
+        case Isa::avx512:
+            return inverse_with<Avx512Blocking>(inverse_avx512, n, lu, perm, r);
+        case Isa::avx2:
+            return inverse_with<Avx2Blocking>(inverse_avx2, n, lu, perm, r);
+        case Isa::portable:
+            break;
+    }
+    inverse_with<PortableBlocking>(inverse_portable, n, lu, perm, r);
+}
+
+}  // namespace Tavlex::linalg::detail

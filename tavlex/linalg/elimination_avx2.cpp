@@ -1,0 +1,29 @@
+// AVX2 variant (four doubles per vector).
+
+#include <cstddef>
+
+#include "tavlex/linalg/elimination.hpp"
+#include "tavlex/linalg/elimination_blocking.hpp"
+#include "tavlex/linalg/lu.hpp"
+
+#pragma GCC push_options
+// AVX2 only: FMA stays disabled, so no multiply-add can be fused even by accident.
+#pragma GCC target("avx2")
+
+#include "tavlex/linalg/elimination_body.hpp"
+
+namespace Tavlex::linalg::detail {
+
+std::size_t factor_avx2(std::size_t n, double* a, std::size_t* perm, int* sign,
+                        const Workspace& work) {
+    return Elimination<Avx2Blocking>::panel(n, a, 0, n, perm, sign, work);
+}
+
+void inverse_avx2(std::size_t n, const double* lu, const std::size_t* perm, double* r,
+                  double* strip) {
+    Elimination<Avx2Blocking>::inverse(n, lu, perm, r, strip);
+}
+
+}  // namespace Tavlex::linalg::detail
+
+#pragma GCC pop_options

@@ -1,0 +1,30 @@
+// AVX-512 variant (eight doubles per vector).
+
+#include <cstddef>
+
+#include "tavlex/linalg/elimination.hpp"
+#include "tavlex/linalg/elimination_blocking.hpp"
+#include "tavlex/linalg/lu.hpp"
+
+#pragma GCC push_options
+// AVX-512F implies FMA instructions; contraction is off for the whole build
+// (-ffp-contract=off) and nothing here asks for a fused multiply-add.
+#pragma GCC target("avx512f")
+
+#include "tavlex/linalg/elimination_body.hpp"
+
+namespace Tavlex::linalg::detail {
+
+std::size_t factor_avx512(std::size_t n, double* a, std::size_t* perm, int* sign,
+                          const Workspace& work) {
+    return Elimination<Avx512Blocking>::panel(n, a, 0, n, perm, sign, work);
+}
+
+void inverse_avx512(std::size_t n, const double* lu, const std::size_t* perm, double* r,
+                    double* strip) {
+    Elimination<Avx512Blocking>::inverse(n, lu, perm, r, strip);
+}
+
+}  // namespace Tavlex::linalg::detail
+
+#pragma GCC pop_options

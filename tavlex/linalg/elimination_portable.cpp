@@ -1,0 +1,24 @@
+// Portable variant: the baseline x86-64 instruction set (SSE2, two doubles per
+// vector), compiled with the library's own flags.
+
+#include <cstddef>
+
+#include "tavlex/linalg/elimination.hpp"
+#include "tavlex/linalg/elimination_blocking.hpp"
+#include "tavlex/linalg/lu.hpp"
+
+#include "tavlex/linalg/elimination_body.hpp"
+
+namespace Tavlex::linalg::detail {
+
+std::size_t factor_portable(std::size_t n, double* a, std::size_t* perm, int* sign,
+                            const Workspace& work) {
+    return Elimination<PortableBlocking>::panel(n, a, 0, n, perm, sign, work);
+}
+
+void inverse_portable(std::size_t n, const double* lu, const std::size_t* perm, double* r,
+                      double* strip) {
+    Elimination<PortableBlocking>::inverse(n, lu, perm, r, strip);
+}
+
+}  // namespace Tavlex::linalg::detail

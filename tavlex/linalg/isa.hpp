@@ -1,0 +1,16 @@
+#pragma once
+
+// The elimination kernels are dispatched like the core kernels, on the same
+// instruction sets.
+
+#include "tavlex/core/kernels/isa.hpp"
+
+namespace Tavlex::linalg::detail {
+
+using Tavlex::detail::best_isa;
+using Tavlex::detail::Isa;
+using Tavlex::detail::isa_from_name;
+using Tavlex::detail::isa_name;
+using Tavlex::detail::isa_supported;
+
+}  // namespace Tavlex::linalg::detail

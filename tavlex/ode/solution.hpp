@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "tavlex/core/vector.hpp"
+
+namespace Tavlex::ode {
+
+/// Right-hand side of y' = f(t, y): takes the time and the state, returns the
+/// derivative, a vector of the state's length.
+using RhsFunction = std::function<Vector(double, const Vector&)>;
+
+/// What every solver returns: the initial point, then one point per accepted
+/// step, in order. `t.size() == y.size() >= 1`; every state has the length of
+/// the initial state and is a copy, never changed by later steps.
+struct Odesoln {
+    std::vector<double> t;
+    std::vector<Vector> y;
+};
+
+/// Component `index` of every stored state, aligned with `sol.t`.
+/// Throws std::out_of_range "component index out of range" when `index` is not
+/// below a state's length (checked on every state, so the first one decides
+/// for a solver's record). Cost: one pass over the states.
+std::vector<double> extract_component(const Odesoln& sol, std::size_t index);
+
+}  // namespace Tavlex::ode

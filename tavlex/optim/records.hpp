@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "tavlex/core/vector.hpp"
+
+namespace Tavlex::optim {
+
+/// The scalar function being minimised. Taken by value by every routine.
+using Objective = std::function<double(const Vector&)>;
+/// The caller's gradient of the objective.
+using Gradient = std::function<Vector(const Vector&)>;
+
+/// What every optimiser returns. Non-convergence is a result, not an error:
+/// `converged` is true only on the gradient-norm exit, and `message` names
+/// the exit taken.
+struct OptimResult {
+    Vector x{0};                   ///< the final point
+    double f_val = 0.0;            ///< the objective at `x`, evaluated on exit
+    std::uint64_t iterations = 0;  ///< what is counted is fixed per optimiser
+    bool converged = false;
+    std::string message;
+};
+
+// Option records: plain values copied into each call and never validated, so
+// zero, negative, infinite or NaN values are used as they stand.
+
+/// Options of gradient_descent.
+struct GDOption {
+    double lr = 0.001;
+    double tol = 1e-6;
+    std::uint64_t max_iter = 1000;
+};
+
+/// Options of adam.
+struct AdamOptim {
+    double lr = 0.001;
+    double beta1 = 0.9;
+    double beta2 = 0.999;
+    double eps = 1e-8;
+    double tol = 1e-6;
+    std::uint64_t max_iter = 10000;
+};
+
+/// Options of newton; `h` is the finite-difference step of both the gradient
+/// and the Hessian estimate, `lambda_` the damping added to the diagonal.
+struct NewtonOptim {
+    double tol = 1e-8;
+    std::uint64_t max_iter = 100;
+    double h = 1e-5;
+    double lambda_ = 1e-6;
+};
+
+/// Options of bfgs; every other constant of the method is fixed.
+struct BFGSOptions {
+    double tol = 1e-6;
+    std::uint64_t max_iter = 1000;
+};
+
+namespace detail {
+
+/// The record of an exit at `x`: the point is stored first, then the
+/// objective is evaluated on it (an exception from `f` leaves no result).
+inline OptimResult finish(const Objective& f, Vector x, std::uint64_t iterations, bool converged,
+                          const char* message) {
+    OptimResult result;
+    result.x = std::move(x);
+    result.f_val = f(result.x);
+    result.iterations = iterations;
+    result.converged = converged;
+    result.message = message;
+    return result;
+}
+
+}  // namespace detail
+
+}  // namespace Tavlex::optim
