@@ -31,6 +31,8 @@ from lorenz import ATOL, RTOL, T_END, Y0, lorenz, lorenz_numpy
 from summary import record
 
 REPEATS = 3 if "--quick" in sys.argv else 9
+
+
 def identity(t, y):
     return y
 
@@ -95,26 +97,48 @@ def ode_section():
     rk45, _ = best(lambda: tv.ode.rk45(lorenz, 0.0, T_END, tv.Vector(Y0), opts))
     bare, _ = best(bare_loop(lorenz, calls))
     scipy_time, ref = best(
-        lambda: solve_ivp(lorenz_numpy, (0.0, T_END), Y0, method="RK45", rtol=RTOL, atol=ATOL))
+        lambda: solve_ivp(lorenz_numpy, (0.0, T_END), Y0, method="RK45", rtol=RTOL, atol=ATOL)
+    )
     ours, loop, theirs = rk45 / calls, bare / calls, scipy_time / ref.nfev
     print(f"Lorenz on [0, {T_END:g}], rtol {RTOL:g}, atol {ATOL:g}, us per evaluation")
-    print(f"  rk45 {ours * 1e6:6.3f} ({calls} calls)   bare loop {loop * 1e6:6.3f}"
-          f"   scipy RK45 {theirs * 1e6:6.3f} ({ref.nfev} calls)")
-    print(f"  rk45 / bare loop {ours / loop:5.2f} (target <= 2)"
-          f"   scipy / rk45 {theirs / ours:5.2f} (target >= 10)")
-    record("rk45 Lorenz, per evaluation", "vs bare Python loop", ours / loop, "<= 2",
-           "ours / bare loop time")
-    record("rk45 Lorenz, per evaluation", "vs scipy solve_ivp RK45", theirs / ours, ">= 10",
-           "SciPy / ours time (speed-up)")
-    record("rk45 Lorenz, per evaluation", "vs 5.6 us (issue's SciPy)", 5.6e-6 / ours, ">= 10",
-           "5.6 us / ours (speed-up)")
+    print(
+        f"  rk45 {ours * 1e6:6.3f} ({calls} calls)   bare loop {loop * 1e6:6.3f}"
+        f"   scipy RK45 {theirs * 1e6:6.3f} ({ref.nfev} calls)"
+    )
+    print(
+        f"  rk45 / bare loop {ours / loop:5.2f} (target <= 2)"
+        f"   scipy / rk45 {theirs / ours:5.2f} (target >= 10)"
+    )
+    record(
+        "rk45 Lorenz, per evaluation",
+        "vs bare Python loop",
+        ours / loop,
+        "<= 2",
+        "ours / bare loop time",
+    )
+    record(
+        "rk45 Lorenz, per evaluation",
+        "vs scipy solve_ivp RK45",
+        theirs / ours,
+        ">= 10",
+        "SciPy / ours time (speed-up)",
+    )
+    record(
+        "rk45 Lorenz, per evaluation",
+        "vs 5.6 us (issue's SciPy)",
+        5.6e-6 / ours,
+        ">= 10",
+        "5.6 us / ours (speed-up)",
+    )
 
     # The solver's own cost per evaluation, with a right-hand side that does nothing.
     rk45, _ = best(lambda: tv.ode.rk45(identity, 0.0, T_END, tv.Vector(Y0), opts))
     calls = count_rk45_calls(identity, opts)
     bare, _ = best(bare_loop(identity, calls))
-    print(f"  y' = y (returns its argument): rk45 {rk45 / calls * 1e6:6.3f}, bare loop"
-          f" {bare / calls * 1e6:6.3f}, solver and wrapper {(rk45 - bare) / calls * 1e6:6.3f}")
+    print(
+        f"  y' = y (returns its argument): rk45 {rk45 / calls * 1e6:6.3f}, bare loop"
+        f" {bare / calls * 1e6:6.3f}, solver and wrapper {(rk45 - bare) / calls * 1e6:6.3f}"
+    )
 
 
 def vector_section():
@@ -127,28 +151,39 @@ def vector_section():
 
 
 def optim_section():
-    print("Rosenbrock from (-1.2, 1, ...), us per objective evaluation"
-          " (scipy: same functions on lists | scipy's rosen)")
+    print(
+        "Rosenbrock from (-1.2, 1, ...), us per objective evaluation"
+        " (scipy: same functions on lists | scipy's rosen)"
+    )
     for n in (2, 10):
         x0 = [-1.2, 1.0] * (n // 2)
         f, grad = Counted(rosen), Counted(lambda v: tv.Vector(rosen_grad(v)))
         tv.optim.bfgs(f, grad, tv.Vector(x0))
-        ours, r = best(lambda: tv.optim.bfgs(rosen, lambda v: tv.Vector(rosen_grad(v)),
-                                             tv.Vector(x0)))
+        ours, r = best(
+            lambda: tv.optim.bfgs(rosen, lambda v: tv.Vector(rosen_grad(v)), tv.Vector(x0))
+        )
         ours_per = ours / f.calls
-        line = (f"  n={n:<3} bfgs {ours_per * 1e6:7.3f} ({f.calls} f, {grad.calls} grad,"
-                f" {r.iterations} it)")
+        line = (
+            f"  n={n:<3} bfgs {ours_per * 1e6:7.3f} ({f.calls} f, {grad.calls} grad,"
+            f" {r.iterations} it)"
+        )
         for label, fun, jac in (
             ("lists", lambda x: rosen(x.tolist()), lambda x: np.array(rosen_grad(x.tolist()))),
             ("rosen", scipy.optimize.rosen, scipy.optimize.rosen_der),
         ):
             counted = Counted(fun)
-            theirs, _ = best(lambda: scipy.optimize.minimize(counted, np.array(x0), jac=jac,
-                                                             method="BFGS"))
+            theirs, _ = best(
+                lambda: scipy.optimize.minimize(counted, np.array(x0), jac=jac, method="BFGS")
+            )
             theirs_per = theirs / (counted.calls // REPEATS)
             line += f" | scipy {label} {theirs_per * 1e6:7.2f}, ratio {theirs_per / ours_per:5.1f}"
-            record("bfgs Rosenbrock, per f evaluation", f"n={n} vs scipy BFGS ({label})",
-                   theirs_per / ours_per, ">= 20", "SciPy / ours time (speed-up)")
+            record(
+                "bfgs Rosenbrock, per f evaluation",
+                f"n={n} vs scipy BFGS ({label})",
+                theirs_per / ours_per,
+                ">= 20",
+                "SciPy / ours time (speed-up)",
+            )
         print(line + " (target ratio >= 20)")
 
 

@@ -21,6 +21,7 @@ import time
 from harness import SINGLE_THREAD, anchored_runs, best_pair, run_worker
 from summary import record
 
+
 def cases(np, tv):
     """(label, size, ours, numpy_equivalent, flops) for every benchmarked operation."""
     rng = np.random.default_rng(7)
@@ -28,8 +29,15 @@ def cases(np, tv):
     for n in (256, 512, 1024):
         an, bn = rng.standard_normal((n, n)), rng.standard_normal((n, n))
         a, b = tv.Matrix(an), tv.Matrix(bn)
-        out.append(("matmul  a @ b", f"{n}x{n}", lambda a=a, b=b: a @ b,
-                    lambda an=an, bn=bn: an @ bn, 2 * n**3))
+        out.append(
+            (
+                "matmul  a @ b",
+                f"{n}x{n}",
+                lambda a=a, b=b: a @ b,
+                lambda an=an, bn=bn: an @ bn,
+                2 * n**3,
+            )
+        )
     side = 1000
     an, bn = rng.standard_normal((side, side)), rng.standard_normal((side, side))
     a, b = tv.Matrix(an), tv.Matrix(bn)
@@ -108,26 +116,37 @@ def peak_memory_worker(n):
 def main():
     quick = "--quick" in sys.argv
     anchor, as_set = anchored_runs(__file__, "--worker", *(["--quick"] if quick else []))
-    head = (f"{'operation':24} {'size':>10} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
-            f" {'GFLOP/s':>8} | {'NumPy ms':>9} {'ratio':>6}  (as set)")
+    head = (
+        f"{'operation':24} {'size':>10} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
+        f" {'GFLOP/s':>8} | {'NumPy ms':>9} {'ratio':>6}  (as set)"
+    )
     print(head)
     print("-" * len(head))
     for row, other in zip(anchor["rows"], as_set["rows"]):
         ours = min(row["ours"], other["ours"])
         rate = f"{row['flops'] / ours / 1e9:8.1f}" if row["flops"] else " " * 8
-        print(f"{row['label']:24} {row['size']:>10} {ours * 1e3:9.3f} {row['numpy'] * 1e3:9.3f}"
-              f" {ours / row['numpy']:6.2f} {rate} | {other['numpy'] * 1e3:9.3f}"
-              f" {ours / other['numpy']:6.2f}")
+        print(
+            f"{row['label']:24} {row['size']:>10} {ours * 1e3:9.3f} {row['numpy'] * 1e3:9.3f}"
+            f" {ours / row['numpy']:6.2f} {rate} | {other['numpy'] * 1e3:9.3f}"
+            f" {ours / other['numpy']:6.2f}"
+        )
         target = "<= 1.25" if row["label"].startswith("matmul") else "<= 1.1"
         record(row["label"], row["size"], ours / row["numpy"], target, "ours / NumPy time")
     n = 1000 if quick else 4000
     mem = run_worker(__file__, SINGLE_THREAD, "--memory", str(n))
     mib = 1024 * 1024
-    print(f"\npeak memory of a {n}x{n} product: grew {mem['growth'] / mib:.1f} MiB while computing"
-          f" (result {mem['result'] / mib:.1f} MiB, so {(mem['growth'] - mem['result']) / mib:.1f}"
-          f" MiB of workspace) in {mem['seconds']:.2f} s")
-    record("peak memory of a product", f"{n}x{n}", (mem["growth"] - mem["result"]) / mib, "<= 8",
-           "MiB beyond the result")
+    print(
+        f"\npeak memory of a {n}x{n} product: grew {mem['growth'] / mib:.1f} MiB while computing"
+        f" (result {mem['result'] / mib:.1f} MiB, so {(mem['growth'] - mem['result']) / mib:.1f}"
+        f" MiB of workspace) in {mem['seconds']:.2f} s"
+    )
+    record(
+        "peak memory of a product",
+        f"{n}x{n}",
+        (mem["growth"] - mem["result"]) / mib,
+        "<= 8",
+        "MiB beyond the result",
+    )
 
 
 if __name__ == "__main__":

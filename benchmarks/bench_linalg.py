@@ -21,6 +21,7 @@ from summary import record
 
 SIZES = (100, 300, 1000)
 
+
 def cases(np, scipy_linalg, tv):
     """(routine, n, ours, reference, reference label) for every benchmarked call."""
     rng = np.random.default_rng(2024)
@@ -32,20 +33,42 @@ def cases(np, scipy_linalg, tv):
         b = rng.standard_normal(n)
         A, B = tv.Matrix(a), tv.Vector(b)
         # The timings mean something only if both sides computed the same thing.
-        np.testing.assert_allclose(tv.linalg.solve(A, B).numpy(), np.linalg.solve(a, b),
-                                   rtol=1e-9, atol=1e-12)
-        np.testing.assert_allclose(tv.linalg.inv(A).numpy(), np.linalg.inv(a), rtol=1e-9,
-                                   atol=1e-12)
+        np.testing.assert_allclose(
+            tv.linalg.solve(A, B).numpy(), np.linalg.solve(a, b), rtol=1e-9, atol=1e-12
+        )
+        np.testing.assert_allclose(
+            tv.linalg.inv(A).numpy(), np.linalg.inv(a), rtol=1e-9, atol=1e-12
+        )
         np.testing.assert_allclose(tv.linalg.det(A), np.linalg.det(a), rtol=1e-9)
         out += [
-            ("lu", n, lambda A=A: tv.linalg.lu(A), lambda a=a: scipy_linalg.lu_factor(a),
-             "scipy lu_factor"),
-            ("solve", n, lambda A=A, B=B: tv.linalg.solve(A, B),
-             lambda a=a, b=b: np.linalg.solve(a, b), "numpy.linalg.solve"),
-            ("det", n, lambda A=A: tv.linalg.det(A), lambda a=a: np.linalg.det(a),
-             "numpy.linalg.det"),
-            ("inv", n, lambda A=A: tv.linalg.inv(A), lambda a=a: np.linalg.inv(a),
-             "numpy.linalg.inv"),
+            (
+                "lu",
+                n,
+                lambda A=A: tv.linalg.lu(A),
+                lambda a=a: scipy_linalg.lu_factor(a),
+                "scipy lu_factor",
+            ),
+            (
+                "solve",
+                n,
+                lambda A=A, B=B: tv.linalg.solve(A, B),
+                lambda a=a, b=b: np.linalg.solve(a, b),
+                "numpy.linalg.solve",
+            ),
+            (
+                "det",
+                n,
+                lambda A=A: tv.linalg.det(A),
+                lambda a=a: np.linalg.det(a),
+                "numpy.linalg.det",
+            ),
+            (
+                "inv",
+                n,
+                lambda A=A: tv.linalg.inv(A),
+                lambda a=a: np.linalg.inv(a),
+                "numpy.linalg.inv",
+            ),
         ]
     return out
 
@@ -73,8 +96,9 @@ def kernel_variant():
     set the processor reports (the same probe as the library's dispatch)."""
     try:
         with open("/proc/cpuinfo") as info:
-            flags = next((line.split(":", 1)[1].split() for line in info
-                          if line.startswith("flags")), [])
+            flags = next(
+                (line.split(":", 1)[1].split() for line in info if line.startswith("flags")), []
+            )
     except OSError:
         return "unknown"
     return "avx512" if "avx512f" in flags else "avx2" if "avx2" in flags else "portable"
@@ -84,18 +108,27 @@ def main():
     quick = ["--quick"] if "--quick" in sys.argv else []
     anchor, as_set = anchored_runs(__file__, "--worker", *quick)
     print(f"Tavlex elimination kernels: {kernel_variant()} (chosen at run time)")
-    head = (f"{'routine':<7} {'n':>5} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
-            f" | {'NumPy ms':>9} {'ratio':>6} (as set)  reference")
+    head = (
+        f"{'routine':<7} {'n':>5} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
+        f" | {'NumPy ms':>9} {'ratio':>6} (as set)  reference"
+    )
     print(head)
     print("-" * len(head))
     for row, other in zip(anchor["rows"], as_set["rows"]):
         ours = min(row["ours"], other["ours"])
-        print(f"{row['routine']:<7} {row['n']:>5} {ours * 1e3:9.3f} {row['numpy'] * 1e3:9.3f}"
-              f" {ours / row['numpy']:6.2f} | {other['numpy'] * 1e3:9.3f}"
-              f" {ours / other['numpy']:6.2f}           {row['label']}")
+        print(
+            f"{row['routine']:<7} {row['n']:>5} {ours * 1e3:9.3f} {row['numpy'] * 1e3:9.3f}"
+            f" {ours / row['numpy']:6.2f} | {other['numpy'] * 1e3:9.3f}"
+            f" {ours / other['numpy']:6.2f}           {row['label']}"
+        )
         if row["n"] >= 300:
-            record(f"linalg.{row['routine']}", f"n={row['n']} vs {row['label']}",
-                   ours / row["numpy"], "<= 1.5", "ours / reference time")
+            record(
+                f"linalg.{row['routine']}",
+                f"n={row['n']} vs {row['label']}",
+                ours / row["numpy"],
+                "<= 1.5",
+                "ours / reference time",
+            )
 
 
 if __name__ == "__main__":

@@ -52,20 +52,29 @@ def main():
     loop_time, _ = best_of(bare_loop)
 
     scipy_time, ref = best_of(
-        lambda: solve_ivp(lorenz_numpy, (0.0, T_END), Y0, method="RK45", rtol=RTOL, atol=ATOL))
+        lambda: solve_ivp(lorenz_numpy, (0.0, T_END), Y0, method="RK45", rtol=RTOL, atol=ATOL)
+    )
 
     ours = rk45_time / n_calls
     bare = loop_time / n_calls
     theirs = scipy_time / ref.nfev
     print(f"Lorenz on [0, {T_END:g}], rtol {RTOL:g}, atol {ATOL:g}")
-    print(f"  rk45:          {len(sol.t) - 1:6d} steps, {n_calls:6d} calls, {rk45_time * 1e3:8.1f} ms,"
-          f" {ours * 1e6:6.2f} us/call")
-    print(f"  bare loop:                   {n_calls:6d} calls, {loop_time * 1e3:8.1f} ms,"
-          f" {bare * 1e6:6.2f} us/call")
-    print(f"  scipy RK45:    {ref.t.size - 1:6d} steps, {ref.nfev:6d} calls, {scipy_time * 1e3:8.1f} ms,"
-          f" {theirs * 1e6:6.2f} us/call")
-    print(f"  rk45 / bare loop per call:  {ours / bare:5.2f}"
-          f"  (solver overhead {(ours - bare) * 1e6:.2f} us/call)")
+    print(
+        f"  rk45:          {len(sol.t) - 1:6d} steps, {n_calls:6d} calls, {rk45_time * 1e3:8.1f} ms,"
+        f" {ours * 1e6:6.2f} us/call"
+    )
+    print(
+        f"  bare loop:                   {n_calls:6d} calls, {loop_time * 1e3:8.1f} ms,"
+        f" {bare * 1e6:6.2f} us/call"
+    )
+    print(
+        f"  scipy RK45:    {ref.t.size - 1:6d} steps, {ref.nfev:6d} calls, {scipy_time * 1e3:8.1f} ms,"
+        f" {theirs * 1e6:6.2f} us/call"
+    )
+    print(
+        f"  rk45 / bare loop per call:  {ours / bare:5.2f}"
+        f"  (solver overhead {(ours - bare) * 1e6:.2f} us/call)"
+    )
     print(f"  scipy / rk45 per call:      {theirs / ours:5.2f}")
     print(f"  scipy / rk45 total time:    {scipy_time / rk45_time:5.2f}")
 

@@ -46,8 +46,9 @@ def run_worker(script, env_changes, *args):
             env.pop(name, None)
         else:
             env[name] = value
-    done = subprocess.run([sys.executable, script, *args], env=env, check=True,
-                          capture_output=True, text=True)
+    done = subprocess.run(
+        [sys.executable, script, *args], env=env, check=True, capture_output=True, text=True
+    )
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
@@ -56,17 +57,20 @@ def anchored_runs(script, *args):
     (the anchor) and as set. Prints the settings and the BLAS each run used;
     the worker's JSON must carry threadpoolctl's BLAS records as "blas"."""
     machine = {name: os.environ.get(name) for name in BLAS_OVERRIDES}
-    anchor = run_worker(script, {**SINGLE_THREAD, **{name: None for name in BLAS_OVERRIDES}},
-                        *args)
+    anchor = run_worker(script, {**SINGLE_THREAD, **{name: None for name in BLAS_OVERRIDES}}, *args)
     as_set = run_worker(script, SINGLE_THREAD, *args)
 
     def describe(result):
-        return ", ".join(f"{b['internal_api']} {b['version']} {b['architecture']} "
-                         f"threads={b['num_threads']} ({os.path.basename(b['filepath'])})"
-                         for b in result["blas"])
+        return ", ".join(
+            f"{b['internal_api']} {b['version']} {b['architecture']} "
+            f"threads={b['num_threads']} ({os.path.basename(b['filepath'])})"
+            for b in result["blas"]
+        )
 
-    print("machine settings: " + ", ".join(f"{k}={v if v is not None else '(unset)'}"
-                                            for k, v in machine.items()))
+    print(
+        "machine settings: "
+        + ", ".join(f"{k}={v if v is not None else '(unset)'}" for k, v in machine.items())
+    )
     print(f"anchor (both unset): {describe(anchor)}")
     print(f"as set:              {describe(as_set)}")
     return anchor, as_set

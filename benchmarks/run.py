@@ -21,10 +21,20 @@ with tempfile.TemporaryDirectory() as scratch:
         print(f"== {script.name}", flush=True)
         if subprocess.run([sys.executable, str(script), *sys.argv[1:]], env=env).returncode != 0:
             failed.append(script.name)
-    rows = [json.loads(line) for line in rows_file.read_text().splitlines()] if rows_file.exists() else []
+    rows = (
+        [json.loads(line) for line in rows_file.read_text().splitlines()]
+        if rows_file.exists()
+        else []
+    )
 
-cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
-            if line.startswith("model name")), platform.processor())
+cpu = next(
+    (
+        line.split(":", 1)[1].strip()
+        for line in open("/proc/cpuinfo")
+        if line.startswith("model name")
+    ),
+    platform.processor(),
+)
 print(f"\n== summary ({datetime.date.today()}, {cpu}, {os.cpu_count()} CPUs)")
 print(table(rows))
 if failed:

@@ -30,6 +30,8 @@ def table(rows):
     head = f"{'item':<34} {'case':<30} {'ratio':>7}  {'target':<7} met  meaning"
     lines = [head, "-" * len(head)]
     for row in rows:
-        lines.append(f"{row['item']:<34} {row['case']:<30} {row['ratio']:7.2f}  {row['target']:<7}"
-                     f" {'yes' if met(row) else 'NO ':<4} {row['meaning']}")
+        lines.append(
+            f"{row['item']:<34} {row['case']:<30} {row['ratio']:7.2f}  {row['target']:<7}"
+            f" {'yes' if met(row) else 'NO ':<4} {row['meaning']}"
+        )
     return "\n".join(lines)

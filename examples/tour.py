@@ -30,7 +30,9 @@ def containers_section():
         turned = tv.matvec(rotation, turned)
     print("rotation R =", rotation, sep="\n")
     print("R^12 applied to", point, "gives", turned)
-    print("R^T R is the identity up to", (rotation.T() @ rotation - tv.Matrix.eye(2)).norm_frobenius())
+    print(
+        "R^T R is the identity up to", (rotation.T() @ rotation - tv.Matrix.eye(2)).norm_frobenius()
+    )
 
     # One explicit step of the 1-D heat equation on 6 points as a matrix product.
     n, r = 6, 0.25
@@ -46,8 +48,12 @@ def containers_section():
         u = tv.matvec(stencil, u)
     expected = np.linalg.matrix_power(stencil.numpy(), 5) @ np.array([0, 0, 1, 1, 0, 0.0])
     print("temperature after 5 steps:", u)
-    print("heat left in the rod:", round(u.sum(), 6), " max |ours - numpy| =",
-          np.max(np.abs(u.numpy() - expected)))
+    print(
+        "heat left in the rod:",
+        round(u.sum(), 6),
+        " max |ours - numpy| =",
+        np.max(np.abs(u.numpy() - expected)),
+    )
 
 
 def ode_section():
@@ -71,17 +77,27 @@ def ode_section():
 
     # Independent answer: SciPy's 8th-order integrator at tighter tolerances,
     # evaluated at the same times.
-    reference = solve_ivp(lambda t, y: [y[1], -g_over_l * np.sin(y[0]) - damping * y[1]],
-                          (0.0, 10.0), y0, method="DOP853", rtol=1e-12, atol=1e-14,
-                          dense_output=True)
+    reference = solve_ivp(
+        lambda t, y: [y[1], -g_over_l * np.sin(y[0]) - damping * y[1]],
+        (0.0, 10.0),
+        y0,
+        method="DOP853",
+        rtol=1e-12,
+        atol=1e-14,
+        dense_output=True,
+    )
     gap = np.max(np.abs(states - reference.sol(times).T))
     print("max |ours - scipy| over all recorded states:", f"{gap:.2e}")
     # Damping drains the energy E = omega^2 / 2 + (g / L)(1 - cos theta) swing by swing.
     energy = 0.5 * states[:, 1] ** 2 + g_over_l * (1.0 - np.cos(states[:, 0]))
-    print(f"energy: {energy[0]:.6f} at t = 0, {energy[-1]:.6f} at t = 10,"
-          f" never increasing: {bool(np.all(np.diff(energy) <= 1e-9))}")
-    print("theta history via extract_component matches y_array:",
-          tv.ode.extract_component(sol, 0) == states[:, 0].tolist())
+    print(
+        f"energy: {energy[0]:.6f} at t = 0, {energy[-1]:.6f} at t = 10,"
+        f" never increasing: {bool(np.all(np.diff(energy) <= 1e-9))}"
+    )
+    print(
+        "theta history via extract_component matches y_array:",
+        tv.ode.extract_component(sol, 0) == states[:, 0].tolist(),
+    )
 
 
 def linalg_section():
@@ -95,8 +111,11 @@ def linalg_section():
     coef = tv.linalg.lstsq(design, tv.Vector(h))
     reference = np.linalg.lstsq(design.numpy(), h, rcond=None)[0]
     print(f"fitted h(t) = {coef[0]:.4f} + ({coef[1]:.4f}) t + ({coef[2]:.4f}) t^2")
-    print(f"estimated g = {-2 * coef[2]:.4f} m/s^2 (true 9.81);",
-          "max |ours - numpy.linalg.lstsq| =", np.max(np.abs(coef.numpy() - reference)))
+    print(
+        f"estimated g = {-2 * coef[2]:.4f} m/s^2 (true 9.81);",
+        "max |ours - numpy.linalg.lstsq| =",
+        np.max(np.abs(coef.numpy() - reference)),
+    )
 
     # Node voltages of a four-node resistor ladder fed by a 1 A source at node
     # 0: Kirchhoff's current law gives G v = i with G the conductance matrix.
@@ -111,12 +130,23 @@ def linalg_section():
     v = tv.linalg.solve(G, current)
     print("node voltages [V]:", v)
     gauss_jordan = tv.linalg.gauss_jordan(G, current)
-    print("max |ours - numpy.linalg.solve| =",
-          np.max(np.abs(v.numpy() - np.linalg.solve(G.numpy(), current.numpy()))),
-          "; Gauss-Jordan differs by", np.max(np.abs((gauss_jordan - v).numpy())))
+    print(
+        "max |ours - numpy.linalg.solve| =",
+        np.max(np.abs(v.numpy() - np.linalg.solve(G.numpy(), current.numpy()))),
+        "; Gauss-Jordan differs by",
+        np.max(np.abs((gauss_jordan - v).numpy())),
+    )
     factors = tv.linalg.lu(G)
-    print("LU pivots rows", factors.perm, "sign", factors.sign, "; det(G) =", tv.linalg.det(G),
-          "vs numpy", np.linalg.det(G.numpy()))
+    print(
+        "LU pivots rows",
+        factors.perm,
+        "sign",
+        factors.sign,
+        "; det(G) =",
+        tv.linalg.det(G),
+        "vs numpy",
+        np.linalg.det(G.numpy()),
+    )
     print("|G inv(G) - I|_F =", (G @ tv.linalg.inv(G) - tv.Matrix.eye(n)).norm_frobenius())
 
 
@@ -140,9 +170,13 @@ def optim_section():
         ("bfgs", tv.optim.bfgs(rosenbrock, rosenbrock_grad, x0)),
         ("newton", tv.optim.newton(rosenbrock, x0)),
     ):
-        print(f"{name:>6}: {result.message!r} after {result.iterations} iterations,"
-              f" x = {result.x.numpy()}, f = {result.f_val:.3e}")
-        print(f"        max |x - scipy BFGS x| = {np.max(np.abs(result.x.numpy() - reference.x)):.1e}")
+        print(
+            f"{name:>6}: {result.message!r} after {result.iterations} iterations,"
+            f" x = {result.x.numpy()}, f = {result.f_val:.3e}"
+        )
+        print(
+            f"        max |x - scipy BFGS x| = {np.max(np.abs(result.x.numpy() - reference.x)):.1e}"
+        )
     print(f" scipy: {reference.nit} iterations, x = {reference.x}")
 
 

@@ -27,8 +27,23 @@ import _Tavlex as tv
 LIBRARY_ERRORS = (TypeError, ValueError, IndexError, RuntimeError, MemoryError, OverflowError)
 
 special_floats = st.sampled_from(
-    [0.0, -0.0, math.inf, -math.inf, math.nan, 5e-324, -5e-324, 2.2250738585072014e-308,
-     1.7976931348623157e308, -1.7976931348623157e308, 1.0, -1.0, 0.5, 1e-15, 1e-16]
+    [
+        0.0,
+        -0.0,
+        math.inf,
+        -math.inf,
+        math.nan,
+        5e-324,
+        -5e-324,
+        2.2250738585072014e-308,
+        1.7976931348623157e308,
+        -1.7976931348623157e308,
+        1.0,
+        -1.0,
+        0.5,
+        1e-15,
+        1e-16,
+    ]
 )
 floats = st.one_of(
     special_floats,
@@ -50,8 +65,16 @@ hostile_ints = st.one_of(
     st.sampled_from([-1, -(2**63), 2**61, 2**63, 2**64 - 1, 2**64, 2**100, *ALLOCATION_FAILURES]),
 )
 junk = st.one_of(
-    st.none(), st.text(max_size=3), st.lists(st.integers(), max_size=3), st.dictionaries(st.text(max_size=1), st.integers(), max_size=2),
-    st.just(object()), hostile_ints, floats, st.booleans(), st.just(b"ab"), st.just(()),
+    st.none(),
+    st.text(max_size=3),
+    st.lists(st.integers(), max_size=3),
+    st.dictionaries(st.text(max_size=1), st.integers(), max_size=2),
+    st.just(object()),
+    hostile_ints,
+    floats,
+    st.booleans(),
+    st.just(b"ab"),
+    st.just(()),
 )
 
 
@@ -230,7 +253,7 @@ def check_raising_at_every_call(run, limit=60):
 
     try:
         run(counting)
-    except (Exception, CallbackInterrupt):
+    except Exception, CallbackInterrupt:
         pass  # a failing run still fixes how far each callable got
     most = min(max((c.count for c in counters), default=0), limit)
     for k in range(most):
@@ -283,7 +306,7 @@ def _nested_gradient_descent(v):
 
 def _common():
     """Misbehaviours shared by every callable type; the last argument is a Vector."""
-    last = (lambda *a: a[-1])
+    last = lambda *a: a[-1]
     return [
         Hostile("raises", lambda *a: raise_(CallbackError("raised by the callable"))),
         Hostile("interrupts", lambda *a: raise_(CallbackInterrupt("interrupt in the callable"))),
@@ -300,64 +323,80 @@ def _common():
 
 def rhs_callables():
     """Right-hand sides f(t, y) of the ODE solvers."""
-    return st.sampled_from(_common() + [
-        Hostile("decay", lambda t, y: -y),
-        Hostile("zero", lambda t, y: tv.Vector(len(y))),
-        Hostile("times_t", lambda t, y: y * t),
-        Hostile("nan", lambda t, y: tv.Vector(len(y), math.nan)),
-        Hostile("huge", lambda t, y: tv.Vector(len(y), 1.7976931348623157e308)),
-        Hostile("returns_float", lambda t, y: 1.0),
-        Hostile("one_longer", lambda t, y: tv.Vector(len(y) + 1)),
-        Hostile("empty", lambda t, y: tv.Vector(0)),
-        Hostile("mutates_argument", lambda t, y: _poison(y)),
-        Hostile("calls_solve", lambda t, y: tv.linalg.solve(tv.Matrix.eye(len(y)) * 2.0, y)),
-        Hostile("calls_rk4", lambda t, y: tv.ode.rk4(lambda s, z: -z, 0.0, 0.1, y, 0.05).y[-1]),
-        Hostile("calls_rk45", lambda t, y: _nested_rk45(y)),
-        Hostile("calls_bfgs", lambda t, y: _nested_bfgs(y)),
-    ])
+    return st.sampled_from(
+        _common()
+        + [
+            Hostile("decay", lambda t, y: -y),
+            Hostile("zero", lambda t, y: tv.Vector(len(y))),
+            Hostile("times_t", lambda t, y: y * t),
+            Hostile("nan", lambda t, y: tv.Vector(len(y), math.nan)),
+            Hostile("huge", lambda t, y: tv.Vector(len(y), 1.7976931348623157e308)),
+            Hostile("returns_float", lambda t, y: 1.0),
+            Hostile("one_longer", lambda t, y: tv.Vector(len(y) + 1)),
+            Hostile("empty", lambda t, y: tv.Vector(0)),
+            Hostile("mutates_argument", lambda t, y: _poison(y)),
+            Hostile("calls_solve", lambda t, y: tv.linalg.solve(tv.Matrix.eye(len(y)) * 2.0, y)),
+            Hostile("calls_rk4", lambda t, y: tv.ode.rk4(lambda s, z: -z, 0.0, 0.1, y, 0.05).y[-1]),
+            Hostile("calls_rk45", lambda t, y: _nested_rk45(y)),
+            Hostile("calls_bfgs", lambda t, y: _nested_bfgs(y)),
+        ]
+    )
 
 
 def objectives():
     """Objectives f(v) -> float of the optimisers."""
-    return st.sampled_from(_common() + [
-        Hostile("dot", lambda v: v.dot(v)),
-        Hostile("shifted", lambda v: sum((x - 1.0) * (x - 1.0) for x in v)),
-        Hostile("linear", lambda v: v.sum()),
-        Hostile("nan", lambda v: math.nan),
-        Hostile("minus_inf", lambda v: -math.inf),
-        Hostile("returns_vector", lambda v: v),
-        Hostile("returns_huge_int", lambda v: 10**400),
-        Hostile("returns_int", lambda v: len(v)),
-        Hostile("returns_bool", lambda v: True),
-        Hostile("returns_numpy", lambda v: np.float64(v.norm())),
-        Hostile("bad_float", lambda v: BadFloat()),
-        Hostile("mutates_argument", lambda v: _poison(v).sum()),
-        Hostile("first_component", lambda v: v[0], [IndexError]),
-        Hostile("calls_det", lambda v: tv.linalg.det(v.as_column() @ v.as_row())),
-        Hostile("calls_numerical_grad",
-                lambda v: tv.optim.numerical_grad(lambda u: u.dot(u), v).norm()),
-        Hostile("calls_euler", lambda v: tv.ode.euler(lambda t, y: -y, 0.0, 0.5, v, 0.25).t[-1]),
-    ])
+    return st.sampled_from(
+        _common()
+        + [
+            Hostile("dot", lambda v: v.dot(v)),
+            Hostile("shifted", lambda v: sum((x - 1.0) * (x - 1.0) for x in v)),
+            Hostile("linear", lambda v: v.sum()),
+            Hostile("nan", lambda v: math.nan),
+            Hostile("minus_inf", lambda v: -math.inf),
+            Hostile("returns_vector", lambda v: v),
+            Hostile("returns_huge_int", lambda v: 10**400),
+            Hostile("returns_int", lambda v: len(v)),
+            Hostile("returns_bool", lambda v: True),
+            Hostile("returns_numpy", lambda v: np.float64(v.norm())),
+            Hostile("bad_float", lambda v: BadFloat()),
+            Hostile("mutates_argument", lambda v: _poison(v).sum()),
+            Hostile("first_component", lambda v: v[0], [IndexError]),
+            Hostile("calls_det", lambda v: tv.linalg.det(v.as_column() @ v.as_row())),
+            Hostile(
+                "calls_numerical_grad",
+                lambda v: tv.optim.numerical_grad(lambda u: u.dot(u), v).norm(),
+            ),
+            Hostile(
+                "calls_euler", lambda v: tv.ode.euler(lambda t, y: -y, 0.0, 0.5, v, 0.25).t[-1]
+            ),
+        ]
+    )
 
 
 def gradients():
     """Gradients g(v) -> Vector of the optimisers."""
-    return st.sampled_from(_common() + [
-        Hostile("twice", lambda v: v * 2.0),
-        Hostile("minus_twice", lambda v: v * -2.0),
-        Hostile("zero", lambda v: tv.Vector(len(v))),
-        Hostile("nan", lambda v: tv.Vector(len(v), math.nan)),
-        Hostile("inf", lambda v: tv.Vector(len(v), math.inf)),
-        Hostile("returns_float", lambda v: 1.0),
-        Hostile("one_longer", lambda v: tv.Vector(len(v) + 1)),
-        Hostile("one_shorter", lambda v: tv.Vector(max(len(v) - 1, 0))),
-        Hostile("mutates_argument", _poison),
-        Hostile("vector_class", tv.Vector),
-        Hostile("calls_solve", lambda v: tv.linalg.solve(tv.Matrix.eye(len(v)), v)),
-        Hostile("calls_lstsq", lambda v: tv.linalg.lstsq(v.as_column(), v),
-                [ValueError, RuntimeError]),
-        Hostile("calls_gradient_descent", _nested_gradient_descent),
-    ])
+    return st.sampled_from(
+        _common()
+        + [
+            Hostile("twice", lambda v: v * 2.0),
+            Hostile("minus_twice", lambda v: v * -2.0),
+            Hostile("zero", lambda v: tv.Vector(len(v))),
+            Hostile("nan", lambda v: tv.Vector(len(v), math.nan)),
+            Hostile("inf", lambda v: tv.Vector(len(v), math.inf)),
+            Hostile("returns_float", lambda v: 1.0),
+            Hostile("one_longer", lambda v: tv.Vector(len(v) + 1)),
+            Hostile("one_shorter", lambda v: tv.Vector(max(len(v) - 1, 0))),
+            Hostile("mutates_argument", _poison),
+            Hostile("vector_class", tv.Vector),
+            Hostile("calls_solve", lambda v: tv.linalg.solve(tv.Matrix.eye(len(v)), v)),
+            Hostile(
+                "calls_lstsq",
+                lambda v: tv.linalg.lstsq(v.as_column(), v),
+                [ValueError, RuntimeError],
+            ),
+            Hostile("calls_gradient_descent", _nested_gradient_descent),
+        ]
+    )
 
 
 # --- Option records with hostile values ----------------------------------------------------

@@ -17,18 +17,40 @@ RK4_SIXTH = 0.16666666666666666
 # Dormand and Prince (1980), RK5(4)7M, as exact fractions.
 A = {
     (2, 1): Fraction(1, 5),
-    (3, 1): Fraction(3, 40), (3, 2): Fraction(9, 40),
-    (4, 1): Fraction(44, 45), (4, 2): Fraction(-56, 15), (4, 3): Fraction(32, 9),
-    (5, 1): Fraction(19372, 6561), (5, 2): Fraction(-25360, 2187),
-    (5, 3): Fraction(64448, 6561), (5, 4): Fraction(-212, 729),
-    (6, 1): Fraction(9017, 3168), (6, 2): Fraction(-355, 33), (6, 3): Fraction(46732, 5247),
-    (6, 4): Fraction(49, 176), (6, 5): Fraction(-5103, 18656),
+    (3, 1): Fraction(3, 40),
+    (3, 2): Fraction(9, 40),
+    (4, 1): Fraction(44, 45),
+    (4, 2): Fraction(-56, 15),
+    (4, 3): Fraction(32, 9),
+    (5, 1): Fraction(19372, 6561),
+    (5, 2): Fraction(-25360, 2187),
+    (5, 3): Fraction(64448, 6561),
+    (5, 4): Fraction(-212, 729),
+    (6, 1): Fraction(9017, 3168),
+    (6, 2): Fraction(-355, 33),
+    (6, 3): Fraction(46732, 5247),
+    (6, 4): Fraction(49, 176),
+    (6, 5): Fraction(-5103, 18656),
 }
 C = {2: Fraction(1, 5), 3: Fraction(3, 10), 4: Fraction(4, 5), 5: Fraction(8, 9), 6: 1, 7: 1}
-B5 = {1: Fraction(35, 384), 2: 0, 3: Fraction(500, 1113), 4: Fraction(125, 192),
-      5: Fraction(-2187, 6784), 6: Fraction(11, 84), 7: 0}
-B4 = {1: Fraction(5179, 57600), 2: 0, 3: Fraction(7571, 16695), 4: Fraction(393, 640),
-      5: Fraction(-92097, 339200), 6: Fraction(187, 2100), 7: Fraction(1, 40)}
+B5 = {
+    1: Fraction(35, 384),
+    2: 0,
+    3: Fraction(500, 1113),
+    4: Fraction(125, 192),
+    5: Fraction(-2187, 6784),
+    6: Fraction(11, 84),
+    7: 0,
+}
+B4 = {
+    1: Fraction(5179, 57600),
+    2: 0,
+    3: Fraction(7571, 16695),
+    4: Fraction(393, 640),
+    5: Fraction(-92097, 339200),
+    6: Fraction(187, 2100),
+    7: Fraction(1, 40),
+}
 # Error weights: the exact difference of the two weight sets, rounded once.
 E = {i: B5[i] - B4[i] for i in B5}
 

@@ -163,8 +163,12 @@ def bfgs(f, grad, x0, tol=1e-6, max_iter=1000):
             sigma = sigma + a * b
         if abs(sigma) > 1e-15:
             rho = 1.0 / sigma
-            L = [[(1.0 if r == c else 0.0) - rho * (s[r] * y[c]) for c in range(n)] for r in range(n)]
-            R = [[(1.0 if r == c else 0.0) - rho * (y[r] * s[c]) for c in range(n)] for r in range(n)]
+            L = [
+                [(1.0 if r == c else 0.0) - rho * (s[r] * y[c]) for c in range(n)] for r in range(n)
+            ]
+            R = [
+                [(1.0 if r == c else 0.0) - rho * (y[r] * s[c]) for c in range(n)] for r in range(n)
+            ]
             LHR = matmul(matmul(L, H), R)
             H = [[LHR[r][c] + rho * (s[r] * s[c]) for c in range(n)] for r in range(n)]
         x, g = x_new, g_new

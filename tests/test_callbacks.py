@@ -28,29 +28,50 @@ def result():
 # nobody else). That Vector must be copied: taking its storage over would
 # empty the record.
 RETURNS_A_REFERENCE = [
-    ("euler", solution, lambda held: ode.euler(lambda t, y: held.y[0], 0.0, 1.0,
-                                               tv.Vector([0.0, 0.0]), 0.5),
-     lambda held, out: list(out.y[-1]) == [1.0, 2.0]),
-    ("rk4", solution, lambda held: ode.rk4(lambda t, y: held.y[1], 0.0, 1.0,
-                                           tv.Vector([0.0, 0.0]), 1.0),
-     lambda held, out: list(out.y[-1]) == [0.5, 1.0]),
-    ("rk45", solution, lambda held: ode.rk45(lambda t, y: held.y[2], 0.0, 1.0,
-                                             tv.Vector([0.0, 0.0])),
-     lambda held, out: list(out.y[-1]) == pytest.approx([0.25, 0.5])),
-    ("gradient_descent", result, lambda held: optim.gradient_descent(
-        lambda v: 0.0, lambda v: held.x, tv.Vector([1.0, 1.0])),
-     lambda held, out: out.converged),
-    ("adam", result, lambda held: optim.adam(lambda v: 0.0, lambda v: held.x,
-                                             tv.Vector([1.0, 1.0])),
-     lambda held, out: out.converged),
-    ("bfgs", result, lambda held: optim.bfgs(lambda v: 0.0, lambda v: held.x,
-                                             tv.Vector([1.0, 1.0])),
-     lambda held, out: out.converged),
+    (
+        "euler",
+        solution,
+        lambda held: ode.euler(lambda t, y: held.y[0], 0.0, 1.0, tv.Vector([0.0, 0.0]), 0.5),
+        lambda held, out: list(out.y[-1]) == [1.0, 2.0],
+    ),
+    (
+        "rk4",
+        solution,
+        lambda held: ode.rk4(lambda t, y: held.y[1], 0.0, 1.0, tv.Vector([0.0, 0.0]), 1.0),
+        lambda held, out: list(out.y[-1]) == [0.5, 1.0],
+    ),
+    (
+        "rk45",
+        solution,
+        lambda held: ode.rk45(lambda t, y: held.y[2], 0.0, 1.0, tv.Vector([0.0, 0.0])),
+        lambda held, out: list(out.y[-1]) == pytest.approx([0.25, 0.5]),
+    ),
+    (
+        "gradient_descent",
+        result,
+        lambda held: optim.gradient_descent(lambda v: 0.0, lambda v: held.x, tv.Vector([1.0, 1.0])),
+        lambda held, out: out.converged,
+    ),
+    (
+        "adam",
+        result,
+        lambda held: optim.adam(lambda v: 0.0, lambda v: held.x, tv.Vector([1.0, 1.0])),
+        lambda held, out: out.converged,
+    ),
+    (
+        "bfgs",
+        result,
+        lambda held: optim.bfgs(lambda v: 0.0, lambda v: held.x, tv.Vector([1.0, 1.0])),
+        lambda held, out: out.converged,
+    ),
 ]
 
 
-@pytest.mark.parametrize("name, make_record, run, check", RETURNS_A_REFERENCE,
-                         ids=[case[0] for case in RETURNS_A_REFERENCE])
+@pytest.mark.parametrize(
+    "name, make_record, run, check",
+    RETURNS_A_REFERENCE,
+    ids=[case[0] for case in RETURNS_A_REFERENCE],
+)
 def test_a_returned_reference_into_a_record_is_copied(name, make_record, run, check):
     held = make_record()
     before = [list(v) for v in held.y] if hasattr(held, "y") else list(held.x)
@@ -105,12 +126,17 @@ def test_each_call_gets_a_new_vector_of_the_exact_class():
 @pytest.mark.parametrize(
     "function, parameter",
     [
-        (tv.Vector.apply, "arg0: collections.abc.Callable[[typing.SupportsFloat | "
-                          "typing.SupportsIndex], float]"),
+        (
+            tv.Vector.apply,
+            "arg0: collections.abc.Callable[[typing.SupportsFloat | typing.SupportsIndex], float]",
+        ),
         (optim.numerical_grad, "f: collections.abc.Callable[[_Tavlex.Vector], float]"),
         (optim.bfgs, "grad: collections.abc.Callable[[_Tavlex.Vector], _Tavlex.Vector]"),
-        (ode.rk45, "f: collections.abc.Callable[[typing.SupportsFloat | typing.SupportsIndex, "
-                   "_Tavlex.Vector], _Tavlex.Vector]"),
+        (
+            ode.rk45,
+            "f: collections.abc.Callable[[typing.SupportsFloat | typing.SupportsIndex, "
+            "_Tavlex.Vector], _Tavlex.Vector]",
+        ),
     ],
     ids=["element-map", "objective", "gradient", "right-hand-side"],
 )
@@ -127,7 +153,8 @@ def test_a_routine_run_on_another_thread_calls_back_on_that_thread():
 
     results = []
     worker = threading.Thread(
-        target=lambda: results.append(ode.rk45(rhs, 0.0, 1.0, tv.Vector([1.0]))))
+        target=lambda: results.append(ode.rk45(rhs, 0.0, 1.0, tv.Vector([1.0])))
+    )
     worker.start()
     worker.join()
     expected = ode.rk45(decay, 0.0, 1.0, tv.Vector([1.0]))
@@ -152,8 +179,15 @@ class Indexable:
 
 @pytest.mark.parametrize(
     "value, expected",
-    [(1.5, 1.5), (3, 3.0), (True, 1.0), (np.float64(2.5), 2.5),
-     (FloatWithOwnConversion(4.5), 4.5), (Convertible(), 2.25), (Indexable(), 7.0)],
+    [
+        (1.5, 1.5),
+        (3, 3.0),
+        (True, 1.0),
+        (np.float64(2.5), 2.5),
+        (FloatWithOwnConversion(4.5), 4.5),
+        (Convertible(), 2.25),
+        (Indexable(), 7.0),
+    ],
     ids=["float", "int", "bool", "numpy-float64", "float-subclass", "__float__", "__index__"],
 )
 def test_objective_results_convert_like_any_float_argument(value, expected):

@@ -35,8 +35,7 @@ def check_program():
 
 @pytest.mark.parametrize("variant", ["portable", "avx2", "avx512", "avx512-blocking"])
 def test_every_variant_matches_the_plain_loops(variant):
-    result = subprocess.run([check_program(), variant], capture_output=True, text=True,
-                            timeout=120)
+    result = subprocess.run([check_program(), variant], capture_output=True, text=True, timeout=120)
     if result.returncode == 77:
         pytest.skip(f"this processor cannot run the {variant} variant")
     assert result.returncode == 0, result.stderr
@@ -142,8 +141,13 @@ def test_pivot_at_the_threshold_in_a_late_block():
         [(10, 30, -math.inf), (31, 2, math.inf)],
         [(25, 25, 0.0), (26, 25, -0.0), (27, 25, -0.0)],
     ],
-    ids=["nan_multiplier_late", "nan_in_U_late", "inf_pivot_late", "infinities",
-         "signed_zeros_in_a_late_column"],
+    ids=[
+        "nan_multiplier_late",
+        "nan_in_U_late",
+        "inf_pivot_late",
+        "infinities",
+        "signed_zeros_in_a_late_column",
+    ],
 )
 def test_non_finite_entries_in_late_blocks(entries):
     # A NaN multiplier sends inv through the full recurrences (the zeros of
@@ -175,9 +179,15 @@ def test_no_fused_multiply_add_in_the_module():
     objdump = shutil.which("objdump")
     if objdump is None:
         pytest.skip("objdump not available")
-    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", tv.__file__],
-                             capture_output=True, text=True, check=True).stdout
-    fused = [line for line in listing.splitlines()
-             if line.split("\t")[-1].lstrip().startswith(("vfmadd", "vfmsub", "vfnmadd",
-                                                           "vfnmsub"))]
+    listing = subprocess.run(
+        [objdump, "-d", "--no-show-raw-insn", tv.__file__],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout
+    fused = [
+        line
+        for line in listing.splitlines()
+        if line.split("\t")[-1].lstrip().startswith(("vfmadd", "vfmsub", "vfnmadd", "vfnmsub"))
+    ]
     assert not fused, fused[:5]

@@ -85,7 +85,9 @@ def test_adam_first_step_moves_by_lr_against_the_gradient_sign():
     grad = Recorder(twice)
     r = optim.adam(square, grad, tv.Vector([1.0, -1.0]), adam_opts(max_iter=1))
     assert r.x[0] == pytest.approx(0.999, abs=1e-10) and r.x[1] == pytest.approx(-0.999, abs=1e-10)
-    assert list(r.x) == model.adam(square, lambda v: [2.0 * a for a in v], [1.0, -1.0], max_iter=1)[0]
+    assert (
+        list(r.x) == model.adam(square, lambda v: [2.0 * a for a in v], [1.0, -1.0], max_iter=1)[0]
+    )
     assert grad.calls == 1
 
 
@@ -149,7 +151,9 @@ def test_adam_short_gradient_raises_the_index_error():
 def test_adam_long_gradient_is_ignored_in_the_update_but_counted_in_the_norm(extra, converges):
     opts = adam_opts(lr=0.1, max_iter=400)
     exact = optim.adam(square, twice, tv.Vector([1.0, -2.0]), opts)
-    longer = optim.adam(square, lambda v: tv.Vector(list(v * 2.0) + [extra]), tv.Vector([1.0, -2.0]), opts)
+    longer = optim.adam(
+        square, lambda v: tv.Vector(list(v * 2.0) + [extra]), tv.Vector([1.0, -2.0]), opts
+    )
     assert exact.converged is True
     assert longer.converged is converges
     if converges:

@@ -9,12 +9,38 @@ from fuzzing import check_call, floats, hostile_ints, junk, matrices, vectors
 
 MATRIX_BINARY = ["__add__", "__sub__", "matmul", "__matmul__"]
 MATRIX_SCALAR = ["__mul__", "__rmul__", "__truediv__"]
-MATRIX_NULLARY = ["rows", "cols", "shape", "__neg__", "T", "sum", "norm_frobenius", "max", "min",
-                  "numpy", "__repr__", "__str__"]
+MATRIX_NULLARY = [
+    "rows",
+    "cols",
+    "shape",
+    "__neg__",
+    "T",
+    "sum",
+    "norm_frobenius",
+    "max",
+    "min",
+    "numpy",
+    "__repr__",
+    "__str__",
+]
 VECTOR_BINARY = ["__add__", "__sub__", "dot", "cross"]
 VECTOR_SCALAR = ["__mul__", "__rmul__", "__truediv__"]
-VECTOR_NULLARY = ["size", "__len__", "__neg__", "norm", "normalized", "sum", "mean", "max", "min",
-                  "as_column", "as_row", "numpy", "__repr__", "__str__"]
+VECTOR_NULLARY = [
+    "size",
+    "__len__",
+    "__neg__",
+    "norm",
+    "normalized",
+    "sum",
+    "mean",
+    "max",
+    "min",
+    "as_column",
+    "as_row",
+    "numpy",
+    "__repr__",
+    "__str__",
+]
 
 
 @given(args=st.lists(st.one_of(hostile_ints, floats, junk), max_size=3))
@@ -27,8 +53,11 @@ def test_vector_constructor(args):
     check_call(lambda: tv.Vector(*args))
 
 
-@given(m=matrices(), name=st.sampled_from(MATRIX_BINARY + MATRIX_SCALAR + MATRIX_NULLARY),
-       other=st.one_of(matrices(), vectors(), floats, junk))
+@given(
+    m=matrices(),
+    name=st.sampled_from(MATRIX_BINARY + MATRIX_SCALAR + MATRIX_NULLARY),
+    other=st.one_of(matrices(), vectors(), floats, junk),
+)
 def test_matrix_methods(m, name, other):
     method = getattr(m, name)
     if name in MATRIX_NULLARY:
@@ -37,8 +66,11 @@ def test_matrix_methods(m, name, other):
         check_call(lambda: method(other), [m, other])
 
 
-@given(v=vectors(), name=st.sampled_from(VECTOR_BINARY + VECTOR_SCALAR + VECTOR_NULLARY),
-       other=st.one_of(vectors(), vectors(st.just(3)), matrices(), floats, junk))
+@given(
+    v=vectors(),
+    name=st.sampled_from(VECTOR_BINARY + VECTOR_SCALAR + VECTOR_NULLARY),
+    other=st.one_of(vectors(), vectors(st.just(3)), matrices(), floats, junk),
+)
 def test_vector_methods(v, name, other):
     method = getattr(v, name)
     if name in VECTOR_NULLARY:
@@ -47,8 +79,11 @@ def test_vector_methods(v, name, other):
         check_call(lambda: method(other), [v, other])
 
 
-@given(m=matrices(), index=st.one_of(st.tuples(hostile_ints, hostile_ints), junk),
-       value=st.one_of(floats, junk))
+@given(
+    m=matrices(),
+    index=st.one_of(st.tuples(hostile_ints, hostile_ints), junk),
+    value=st.one_of(floats, junk),
+)
 def test_matrix_items(m, index, value):
     check_call(lambda: m[index], [m])
     result = check_call(lambda: m.__setitem__(index, value), [m], mutates=True)
@@ -79,21 +114,24 @@ class Raised(Exception):
 
 def callables():
     """Element maps that misbehave in every way a caller could arrange."""
+
     def raising(x):
         raise Raised("raised by the callable")
 
-    return st.sampled_from([
-        lambda x: x * 2.0,
-        lambda x: "text",
-        lambda x: None,
-        lambda x: 10**400,
-        lambda x: tv.Matrix(1, 1).sum() + x,  # calls back into the library
-        lambda x: tv.Vector([x]).norm(),
-        raising,
-        None,
-        abs,
-        int,
-    ])
+    return st.sampled_from(
+        [
+            lambda x: x * 2.0,
+            lambda x: "text",
+            lambda x: None,
+            lambda x: 10**400,
+            lambda x: tv.Matrix(1, 1).sum() + x,  # calls back into the library
+            lambda x: tv.Vector([x]).norm(),
+            raising,
+            None,
+            abs,
+            int,
+        ]
+    )
 
 
 @given(container=st.one_of(matrices(), vectors()), f=callables())
@@ -101,15 +139,17 @@ def test_apply_with_hostile_callables(container, f):
     before = container.numpy().tobytes()
     try:
         container.apply(f)
-    except (Raised, RuntimeError, TypeError, ValueError, OverflowError):
+    except Raised, RuntimeError, TypeError, ValueError, OverflowError:
         pass
     assert container.numpy().tobytes() == before
 
 
-@given(shape=st.tuples(st.integers(0, 4), st.integers(0, 4)),
-       step=st.tuples(st.sampled_from([1, 2, -1, -2]), st.sampled_from([1, 2, -1, -2])),
-       dtype=st.sampled_from([np.float64, np.float32, np.int64, np.bool_, np.complex128, object]),
-       broadcast=st.booleans())
+@given(
+    shape=st.tuples(st.integers(0, 4), st.integers(0, 4)),
+    step=st.tuples(st.sampled_from([1, 2, -1, -2]), st.sampled_from([1, 2, -1, -2])),
+    dtype=st.sampled_from([np.float64, np.float32, np.int64, np.bool_, np.complex128, object]),
+    broadcast=st.booleans(),
+)
 def test_arrays_of_any_layout_and_dtype(shape, step, dtype, broadcast):
     base = np.arange(shape[0] * shape[1] * 4, dtype=np.float64).reshape(shape[0] * 2, shape[1] * 2)
     view = base[:: step[0], :: step[1]]
@@ -117,7 +157,7 @@ def test_arrays_of_any_layout_and_dtype(shape, step, dtype, broadcast):
         view = np.broadcast_to(view[:1], view.shape)
     try:
         array = view.astype(dtype)
-    except (TypeError, ValueError):
+    except TypeError, ValueError:
         return
     for make in (tv.Matrix, tv.Vector):
         for arg in (array, array.ravel() if array.size else array.reshape(-1)):

@@ -13,7 +13,16 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import _Tavlex as tv
-from fuzzing import bits, check_call, floats, junk, matrices, special_floats, square_matrices, vectors
+from fuzzing import (
+    bits,
+    check_call,
+    floats,
+    junk,
+    matrices,
+    special_floats,
+    square_matrices,
+    vectors,
+)
 
 linalg = tv.linalg
 
@@ -23,10 +32,14 @@ MESSAGES = {
     "lu": {ValueError: {"LU decomposition requires square matrices"}, RuntimeError: {SINGULAR}},
     "det": {ValueError: {"argument requires sqaure matrix"}},
     "inv": {ValueError: {"inverse required square matrix"}, RuntimeError: {SINGULAR}},
-    "solve": {ValueError: {"solving requires square matrices", "argument size mismatch"},
-              RuntimeError: {SINGULAR}},
-    "gauss_jordan": {ValueError: {"gauss_jordan: bad shape"},
-                     RuntimeError: {"Singular matrix in Gauss-Jordan"}},
+    "solve": {
+        ValueError: {"solving requires square matrices", "argument size mismatch"},
+        RuntimeError: {SINGULAR},
+    },
+    "gauss_jordan": {
+        ValueError: {"gauss_jordan: bad shape"},
+        RuntimeError: {"Singular matrix in Gauss-Jordan"},
+    },
     "lstsq": {ValueError: {"lstsq: A rows must match b size"}, RuntimeError: {SINGULAR}},
     "norm": {},
     "norm_frobenius": {},
@@ -55,8 +68,10 @@ def check_routine(name, *args):
         if cls == "TypeError":
             assert message.startswith(f"{name}(): incompatible function arguments")
         else:
-            assert message in MESSAGES[name][{"ValueError": ValueError,
-                                              "RuntimeError": RuntimeError}[cls]]
+            assert (
+                message
+                in MESSAGES[name][{"ValueError": ValueError, "RuntimeError": RuntimeError}[cls]]
+            )
     return result
 
 
@@ -65,8 +80,11 @@ def test_one_operand_routines(name, a):
     check_routine(name, a)
 
 
-@given(name=st.sampled_from(["solve", "gauss_jordan", "lstsq"]), a=st.one_of(any_matrix, junk),
-       b=st.one_of(vectors(), vectors(st.integers(2, 4)), junk))
+@given(
+    name=st.sampled_from(["solve", "gauss_jordan", "lstsq"]),
+    a=st.one_of(any_matrix, junk),
+    b=st.one_of(vectors(), vectors(st.integers(2, 4)), junk),
+)
 def test_two_operand_routines(name, a, b):
     result = check_routine(name, a, b)
     if result[0] == "ok":
@@ -126,8 +144,11 @@ def test_routines_agree_on_square_matrices(a, fill):
     assert check_routine("inv", a)[0] == "ok"
 
 
-@given(a=st.one_of(square_matrices(), pivot_matrices()), value=st.one_of(floats, junk),
-       index=st.tuples(st.integers(0, 4), st.integers(0, 4)))
+@given(
+    a=st.one_of(square_matrices(), pivot_matrices()),
+    value=st.one_of(floats, junk),
+    index=st.tuples(st.integers(0, 4), st.integers(0, 4)),
+)
 def test_lu_result_references(a, value, index):
     try:
         r = linalg.lu(a)
@@ -147,12 +168,15 @@ def test_lu_result_references(a, value, index):
     assert check_call(lambda: (L.numpy(), U.numpy()), [L, U])[0] == "ok"
 
 
-@given(a=any_matrix, name=st.sampled_from(["L", "U", "perm", "sign"]),
-       value=st.one_of(any_matrix, junk))
+@given(
+    a=any_matrix,
+    name=st.sampled_from(["L", "U", "perm", "sign"]),
+    value=st.one_of(any_matrix, junk),
+)
 def test_lu_result_is_read_only(a, name, value):
     try:
         r = linalg.lu(a)
-    except (ValueError, RuntimeError):
+    except ValueError, RuntimeError:
         return
     result = check_call(lambda: setattr(r, name, value), [r], allowed=(AttributeError,))
     assert result[:2] == ("error", "AttributeError")

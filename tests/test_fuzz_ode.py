@@ -15,9 +15,22 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import _Tavlex as tv
-from fuzzing import (SHARED, Budgeted, bits, budgeted, budgets, check_call,
-                     check_raising_at_every_call, floats, hostile_ints, junk, may_raise, records,
-                     rhs_callables, vectors)
+from fuzzing import (
+    SHARED,
+    Budgeted,
+    bits,
+    budgeted,
+    budgets,
+    check_call,
+    check_raising_at_every_call,
+    floats,
+    hostile_ints,
+    junk,
+    may_raise,
+    records,
+    rhs_callables,
+    vectors,
+)
 
 ode = tv.ode
 BUDGET = 120  # right-hand side evaluations per solver call
@@ -25,14 +38,18 @@ SOLVER_ERRORS = (TypeError, ValueError, RuntimeError)
 # The only ValueErrors a solver raises: a non-positive fixed step, and a
 # right-hand side of the wrong length meeting the state in a Vector sum.
 SOLVER_VALUE_ERRORS = re.compile(r"dt must be positive|vector size mismatch: \d+ vs \d+")
-PARAMETERS = {"euler": ["f", "t0", "t_end", "y0", "dt"], "rk4": ["f", "t0", "t_end", "y0", "dt"],
-              "rk45": ["f", "t0", "t_end", "y0", "opts"]}
+PARAMETERS = {
+    "euler": ["f", "t0", "t_end", "y0", "dt"],
+    "rk4": ["f", "t0", "t_end", "y0", "dt"],
+    "rk45": ["f", "t0", "t_end", "y0", "opts"],
+}
 EVALUATIONS_PER_STEP = {"euler": 1, "rk4": 4, "rk45": 7}
 
 times = st.one_of(floats, st.floats(-2, 2), hostile_ints, junk)
 states = st.one_of(vectors(), vectors(), junk)
-rk45_options = st.one_of(records(ode.RK45Options, "max_steps"),
-                         st.sampled_from([tv.optim.BFGSOptions(), None]), junk)
+rk45_options = st.one_of(
+    records(ode.RK45Options, "max_steps"), st.sampled_from([tv.optim.BFGSOptions(), None]), junk
+)
 rhs = st.one_of(rhs_callables(), rhs_callables(), junk)
 
 
@@ -43,8 +60,9 @@ def solver_call(name, args, keywords_from, budget):
 
     def call():
         values = [budgeted(args[0], budget), *args[1:]]
-        return getattr(ode, name)(*values[:keywords_from],
-                                  **dict(zip(names[keywords_from:], values[keywords_from:])))
+        return getattr(ode, name)(
+            *values[:keywords_from], **dict(zip(names[keywords_from:], values[keywords_from:]))
+        )
 
     return call
 
@@ -73,45 +91,78 @@ def check_solver(name, args, keywords_from, budget):
         assert len(t) - 1 <= args[4].max_steps
 
 
-@given(name=st.sampled_from(["euler", "rk4"]), f=rhs, t0=times, t_end=times, y0=states,
-       dt=st.one_of(floats, st.floats(0.01, 1), hostile_ints, junk), keywords_from=st.integers(0, 5),
-       budget=budgets(BUDGET))
+@given(
+    name=st.sampled_from(["euler", "rk4"]),
+    f=rhs,
+    t0=times,
+    t_end=times,
+    y0=states,
+    dt=st.one_of(floats, st.floats(0.01, 1), hostile_ints, junk),
+    keywords_from=st.integers(0, 5),
+    budget=budgets(BUDGET),
+)
 def test_fixed_step_solvers(name, f, t0, t_end, y0, dt, keywords_from, budget):
     check_solver(name, [f, t0, t_end, y0, dt], keywords_from, budget)
 
 
-@given(f=rhs, t0=times, t_end=times, y0=states, opts=rk45_options,
-       keywords_from=st.integers(0, 5), budget=budgets(BUDGET))
+@given(
+    f=rhs,
+    t0=times,
+    t_end=times,
+    y0=states,
+    opts=rk45_options,
+    keywords_from=st.integers(0, 5),
+    budget=budgets(BUDGET),
+)
 def test_rk45(f, t0, t_end, y0, opts, keywords_from, budget):
     check_solver("rk45", [f, t0, t_end, y0, opts], keywords_from, budget)
 
 
-@given(name=st.sampled_from(["euler", "rk4", "rk45"]), f=rhs_callables(), t0=st.floats(-1, 1),
-       span=st.floats(0, 2), y0=vectors(st.integers(0, 3)), dt=st.floats(0.05, 1),
-       opts=records(ode.RK45Options, "max_steps"))
+@given(
+    name=st.sampled_from(["euler", "rk4", "rk45"]),
+    f=rhs_callables(),
+    t0=st.floats(-1, 1),
+    span=st.floats(0, 2),
+    y0=vectors(st.integers(0, 3)),
+    dt=st.floats(0.05, 1),
+    opts=records(ode.RK45Options, "max_steps"),
+)
 def test_a_right_hand_side_raising_at_any_call_ends_the_run(name, f, t0, span, y0, dt, opts):
     last = opts if name == "rk45" else dt
-    check_raising_at_every_call(
-        lambda wrap: getattr(ode, name)(wrap(f), t0, t0 + span, y0, last))
+    check_raising_at_every_call(lambda wrap: getattr(ode, name)(wrap(f), t0, t0 + span, y0, last))
 
 
-@given(name=st.sampled_from(["euler", "rk4", "rk45", "extract_component"]),
-       args=st.lists(st.one_of(rhs_callables(), times, states), max_size=7),
-       keywords=st.dictionaries(st.sampled_from(["f", "t0", "y0", "dt", "opts", "bogus"]),
-                                st.one_of(times, states), max_size=2))
+@given(
+    name=st.sampled_from(["euler", "rk4", "rk45", "extract_component"]),
+    args=st.lists(st.one_of(rhs_callables(), times, states), max_size=7),
+    keywords=st.dictionaries(
+        st.sampled_from(["f", "t0", "y0", "dt", "opts", "bogus"]),
+        st.one_of(times, states),
+        max_size=2,
+    ),
+)
 def test_wrong_argument_lists(name, args, keywords):
     args = [budgeted(a, BUDGET) for a in args]
-    check_call(lambda: getattr(ode, name)(*args, **keywords),
-               [a for a in args if isinstance(a, tv.Vector)] + [SHARED])
+    check_call(
+        lambda: getattr(ode, name)(*args, **keywords),
+        [a for a in args if isinstance(a, tv.Vector)] + [SHARED],
+    )
 
 
-@given(name=st.sampled_from(["euler", "rk4", "rk45"]), y0=vectors(st.integers(1, 4)),
-       t_end=st.floats(0, 1), base=st.sampled_from(["decay", "zero", "times_t"]))
+@given(
+    name=st.sampled_from(["euler", "rk4", "rk45"]),
+    y0=vectors(st.integers(1, 4)),
+    t_end=st.floats(0, 1),
+    base=st.sampled_from(["decay", "zero", "times_t"]),
+)
 def test_solvers_work_on_their_own_copy_of_the_state(name, y0, t_end, base):
     # A right-hand side that overwrites the caller's y0 while the solver runs
     # changes nothing: the solver took its own copy when it was called.
-    plain = {"decay": lambda t, y: -y, "zero": lambda t, y: tv.Vector(len(y)),
-             "times_t": lambda t, y: y * t}[base]
+    plain = {
+        "decay": lambda t, y: -y,
+        "zero": lambda t, y: tv.Vector(len(y)),
+        "times_t": lambda t, y: y * t,
+    }[base]
     if name == "rk45":
         extra = [ode.RK45Options()]
         extra[0].max_steps = 30  # a NaN state rejects every attempt
@@ -134,11 +185,17 @@ def solutions(draw):
     return ode.rk4(lambda t, y: -y, 0.0, draw(st.floats(0, 1)), y0, draw(st.floats(0.1, 1)))
 
 
-@given(sol=solutions(), index=st.one_of(hostile_ints, junk), value=st.one_of(floats, junk),
-       point=st.integers(0, 12), component=st.integers(0, 5))
+@given(
+    sol=solutions(),
+    index=st.one_of(hostile_ints, junk),
+    value=st.one_of(floats, junk),
+    point=st.integers(0, 12),
+    component=st.integers(0, 5),
+)
 def test_solution_access(sol, index, value, point, component):
-    result = check_call(lambda: ode.extract_component(sol, index), [sol],
-                        allowed=(TypeError, IndexError))
+    result = check_call(
+        lambda: ode.extract_component(sol, index), [sol], allowed=(TypeError, IndexError)
+    )
     if result[:2] == ("error", "IndexError"):
         assert result[2] == "component index out of range"
     # The properties and arrays never fail on a solver's record.
@@ -153,21 +210,28 @@ def test_solution_access(sol, index, value, point, component):
     assert bits([list(v) for v in sol.y]) == bits(ys.tolist())
 
 
-@given(sol=solutions(), name=st.sampled_from(["t", "y", "t_array", "y_array"]),
-       value=st.one_of(floats, junk, vectors()))
+@given(
+    sol=solutions(),
+    name=st.sampled_from(["t", "y", "t_array", "y_array"]),
+    value=st.one_of(floats, junk, vectors()),
+)
 def test_solution_is_read_only(sol, name, value):
-    result = check_call(lambda: setattr(sol, name, value), [sol],
-                        allowed=(AttributeError,), mutates=False)
+    result = check_call(
+        lambda: setattr(sol, name, value), [sol], allowed=(AttributeError,), mutates=False
+    )
     assert result[:2] == ("error", "AttributeError")
     assert check_call(lambda: ode.ODESolution(value), [], allowed=(TypeError,))[0] == "error"
 
 
-@given(opts=records(ode.RK45Options, "max_steps"),
-       name=st.sampled_from(["rtol", "atol", "dt_init", "dt_min", "dt_max", "max_steps"]),
-       value=st.one_of(floats, hostile_ints, junk))
+@given(
+    opts=records(ode.RK45Options, "max_steps"),
+    name=st.sampled_from(["rtol", "atol", "dt_init", "dt_min", "dt_max", "max_steps"]),
+    value=st.one_of(floats, hostile_ints, junk),
+)
 def test_options_fields(opts, name, value):
-    result = check_call(lambda: setattr(opts, name, value), [opts], mutates=True,
-                        allowed=(TypeError,))
+    result = check_call(
+        lambda: setattr(opts, name, value), [opts], mutates=True, allowed=(TypeError,)
+    )
     if result[0] == "ok":
         expected = int(value) if name == "max_steps" else float(value)
         assert bits(getattr(opts, name)) == bits(expected)

@@ -55,8 +55,14 @@ def test_gauss_jordan_and_solve_differ_in_the_last_bits():
         ([[1.0, 0.0, 0.0], [0.0, 1.0, 0.0]], [1.0, 2.0], ValueError, "gauss_jordan: bad shape"),
         ([], [1.0], ValueError, "gauss_jordan: bad shape"),
     ],
-    ids=["1e-16", "just_below_threshold", "dependent_rows", "long_vector", "not_square",
-         "empty_matrix_with_one_element"],
+    ids=[
+        "1e-16",
+        "just_below_threshold",
+        "dependent_rows",
+        "long_vector",
+        "not_square",
+        "empty_matrix_with_one_element",
+    ],
 )
 def test_gauss_jordan_failures_leave_arguments_unchanged(a, b, exception, message):
     A, B = to_matrix(a), tv.Vector(b)
@@ -91,8 +97,12 @@ def test_gauss_jordan_agrees_with_numpy(n):
     a = rng.standard_normal((n, n)) + 2 * math.sqrt(n) * np.eye(n)
     b = rng.standard_normal(n)
     tol = 16 * n * np.finfo(float).eps
-    np.testing.assert_allclose(la.gauss_jordan(tv.Matrix(a), tv.Vector(b)).numpy(),
-                               np.linalg.solve(a, b), rtol=tol, atol=tol)
+    np.testing.assert_allclose(
+        la.gauss_jordan(tv.Matrix(a), tv.Vector(b)).numpy(),
+        np.linalg.solve(a, b),
+        rtol=tol,
+        atol=tol,
+    )
 
 
 # --- least squares -----------------------------------------------------------------------
@@ -116,13 +126,22 @@ def test_lstsq_worked_examples(a, b, expected):
     [
         (tv.Matrix(3, 2), tv.Vector(2), ValueError, "lstsq: A rows must match b size"),
         (tv.Matrix(0, 2), tv.Vector(1), ValueError, "lstsq: A rows must match b size"),
-        (tv.Matrix(2, 2, [1, 1, 1, 1]), tv.Vector([1.0, 2.0]), RuntimeError,
-         "matrix is singular (pivot ~ 0)"),
+        (
+            tv.Matrix(2, 2, [1, 1, 1, 1]),
+            tv.Vector([1.0, 2.0]),
+            RuntimeError,
+            "matrix is singular (pivot ~ 0)",
+        ),
         (tv.Matrix(1, 2, [1, 2]), tv.Vector([1.0]), RuntimeError, "matrix is singular (pivot ~ 0)"),
         (tv.Matrix(0, 2), tv.Vector(0), RuntimeError, "matrix is singular (pivot ~ 0)"),
     ],
-    ids=["size_mismatch", "no_rows_size_mismatch", "rank_deficient", "more_columns_than_rows",
-         "no_rows"],
+    ids=[
+        "size_mismatch",
+        "no_rows_size_mismatch",
+        "rank_deficient",
+        "more_columns_than_rows",
+        "no_rows",
+    ],
 )
 def test_lstsq_failures(A, b, exception, message):
     with pytest.raises(exception) as info:
@@ -166,8 +185,9 @@ def test_lstsq_agrees_with_numpy(m, n):
     expected = np.linalg.lstsq(a, b, rcond=None)[0]
     # The normal equations square the condition number.
     tol = 16 * m * np.finfo(float).eps * np.linalg.cond(a) ** 2
-    np.testing.assert_allclose(la.lstsq(tv.Matrix(a), tv.Vector(b)).numpy(), expected,
-                               rtol=tol, atol=tol)
+    np.testing.assert_allclose(
+        la.lstsq(tv.Matrix(a), tv.Vector(b)).numpy(), expected, rtol=tol, atol=tol
+    )
 
 
 # --- norms ---------------------------------------------------------------------------------

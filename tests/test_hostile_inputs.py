@@ -37,8 +37,19 @@ TALL = 2**62  # rows of a matrix without columns: no storage, whatever the row c
         (lambda: str(tv.Matrix(2**64 - 1, 0)), ValueError, "text form too long"),
         (lambda: tv.Matrix(TALL, 0).numpy(), ValueError, None),  # NumPy's own size limit
     ],
-    ids=["zeros", "ones", "eye", "Vector(2**60)", "Vector(2**61, fill)", "matmul", "lstsq",
-         "matvec", "repr", "str", "numpy"],
+    ids=[
+        "zeros",
+        "ones",
+        "eye",
+        "Vector(2**60)",
+        "Vector(2**61, fill)",
+        "matmul",
+        "lstsq",
+        "matvec",
+        "repr",
+        "str",
+        "numpy",
+    ],
 )
 def test_sizes_beyond_64_bits_or_any_container(make, exc, message):
     with pytest.raises(exc) as info:
@@ -90,8 +101,19 @@ def peak_resident():
         lambda: tv.Matrix(2**40, 0) @ tv.Matrix(0, 1),
         lambda: repr(tv.Matrix(2**40, 0)),  # 5 TiB of text
     ],
-    ids=["Matrix", "Matrix-fill", "zeros", "eye", "Vector", "Vector-fill", "Matrix-zero-strides",
-         "Vector-zero-stride", "lstsq", "matmul", "repr"],
+    ids=[
+        "Matrix",
+        "Matrix-fill",
+        "zeros",
+        "eye",
+        "Vector",
+        "Vector-fill",
+        "Matrix-zero-strides",
+        "Vector-zero-stride",
+        "lstsq",
+        "matmul",
+        "repr",
+    ],
 )
 def test_eight_tib_beyond_the_machine_raises_memory_error_at_once(make):
     before = peak_resident()
@@ -113,7 +135,10 @@ def test_shapes_without_elements_stay_cheap_whatever_their_size():
     assert tv.Matrix(2**40, 0).numpy().shape == (2**40, 0)
     # Zero strides and a zero extent: an array of 2**59 rows without elements.
     assert tv.Matrix(np.broadcast_to(np.float64(1.0), (2**59, 0))).shape() == (2**59, 0)
-    for make, message in [(tall.col, "col index out of range"), (wide.row, "row index out of range")]:
+    for make, message in [
+        (tall.col, "col index out of range"),
+        (wide.row, "row index out of range"),
+    ]:
         with pytest.raises(IndexError, match=f"^{message}$"):
             make(0)
     with pytest.raises(ValueError, match="^LU decomposition requires square matrices$"):
@@ -167,6 +192,7 @@ def test_endless_reentry_raises_recursion_error():
     # The interpreter measures that stack itself, so even with the recursion
     # limit raised far beyond what the stack holds, the re-entry ends in
     # RecursionError rather than a crash.
-    result = subprocess.run([sys.executable, "-c", REENTRY], capture_output=True, text=True,
-                            timeout=300, check=False)
+    result = subprocess.run(
+        [sys.executable, "-c", REENTRY], capture_output=True, text=True, timeout=300, check=False
+    )
     assert (result.returncode, result.stdout) == (0, "RecursionError\n" * 6), result.stderr[-2000:]

@@ -60,8 +60,13 @@ sys.exit(1)
 @pytest.mark.parametrize("name", list(ENDLESS_RUNS))
 def test_sigint_stops_a_long_run_with_keyboard_interrupt(name):
     code = CHILD.format(run=textwrap.indent(textwrap.dedent(ENDLESS_RUNS[name]), "    "))
-    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=os.environ.copy())
+    child = subprocess.Popen(
+        [sys.executable, "-c", code],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=os.environ.copy(),
+    )
     try:
         assert child.stdout.readline() == "running\n"
         time.sleep(0.5)  # well inside the run

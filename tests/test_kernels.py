@@ -38,7 +38,8 @@ def assert_same_bits(got, want):
     mismatch = (bits(got) != bits(want)) & ~both_nan
     assert not mismatch.any(), (
         f"{mismatch.sum()} elements differ, first at {np.argwhere(mismatch)[0]}: "
-        f"{got[mismatch][0]!r} vs {want[mismatch][0]!r}")
+        f"{got[mismatch][0]!r} vs {want[mismatch][0]!r}"
+    )
 
 
 def spread(gen, shape, special_every=0):
@@ -85,8 +86,9 @@ def kernel_check_program():
 # its logic is checked where AVX-512 itself is missing.
 @pytest.mark.parametrize("variant", ["portable", "avx2", "avx512", "avx512-blocking"])
 def test_every_kernel_variant_matches_the_plain_loops(variant):
-    done = subprocess.run([kernel_check_program(), variant], capture_output=True, text=True,
-                          timeout=120)
+    done = subprocess.run(
+        [kernel_check_program(), variant], capture_output=True, text=True, timeout=120
+    )
     if done.returncode == 77:
         pytest.skip(done.stdout.strip())
     assert done.returncode == 0, done.stderr + done.stdout
@@ -108,10 +110,22 @@ def test_blocked_product_matches_the_python_model(n, m, p):
 
 @pytest.mark.parametrize(
     "n, m, p, special_every",
-    [(121, 257, 131, 0), (127, 513, 33, 0), (5, 40, 1025, 0), (200, 300, 250, 0),
-     (121, 257, 131, 300), (64, 600, 64, 600)],
-    ids=["block-edges", "three-j-blocks", "two-panels", "square-ish", "specials",
-         "sparse-specials"],
+    [
+        (121, 257, 131, 0),
+        (127, 513, 33, 0),
+        (5, 40, 1025, 0),
+        (200, 300, 250, 0),
+        (121, 257, 131, 300),
+        (64, 600, 64, 600),
+    ],
+    ids=[
+        "block-edges",
+        "three-j-blocks",
+        "two-panels",
+        "square-ish",
+        "specials",
+        "sparse-specials",
+    ],
 )
 def test_large_product_matches_the_same_order_in_numpy(n, m, p, special_every):
     gen = np.random.default_rng(n + m + p)
@@ -124,7 +138,8 @@ def test_large_product_matches_the_same_order_in_numpy(n, m, p, special_every):
 
 
 @pytest.mark.parametrize(
-    "left, right", [((0, 40), (40, 300)), ((40, 300), (300, 0)), ((300, 0), (0, 40))],
+    "left, right",
+    [((0, 40), (40, 300)), ((40, 300), (300, 0)), ((300, 0), (0, 40))],
     ids=["no-rows", "no-cols", "no-inner"],
 )
 def test_empty_products_are_positive_zeros(left, right):
@@ -207,7 +222,8 @@ def test_max_and_min_of_random_data_with_nans_and_zeros(length):
     big = spread(gen, length, 5)
     assert bits(tv.Vector(big).max()) == bits(model_extreme(big.tolist(), lambda x, b: b < x))
     assert bits(tv.Matrix(big.reshape(1, -1)).min()) == bits(
-        model_extreme(big.tolist(), lambda x, b: x < b))
+        model_extreme(big.tolist(), lambda x, b: x < b)
+    )
 
 
 def model_matvec(a, x):
@@ -285,8 +301,14 @@ def test_matrix_from_any_layout_copies_every_bit(layout):
 
 @pytest.mark.parametrize(
     "layout",
-    [lambda v: v, lambda v: v[::-1], lambda v: v[::3], lambda v: np.broadcast_to(v[5], 4),
-     unaligned, lambda v: v[:0]],
+    [
+        lambda v: v,
+        lambda v: v[::-1],
+        lambda v: v[::3],
+        lambda v: np.broadcast_to(v[5], 4),
+        unaligned,
+        lambda v: v[:0],
+    ],
     ids=["contiguous", "reversed", "strided", "zero-stride", "unaligned", "empty"],
 )
 def test_vector_from_any_layout_copies_every_bit(layout):
@@ -295,8 +317,10 @@ def test_vector_from_any_layout_copies_every_bit(layout):
     assert np.array_equal(out.view(np.uint64), np.ascontiguousarray(view).view(np.uint64))
 
 
-@pytest.mark.skipif(bool(os.environ.get("TAVLEX_SANITIZED")),
-                    reason="AddressSanitizer's shadow memory and redzones change the peak")
+@pytest.mark.skipif(
+    bool(os.environ.get("TAVLEX_SANITIZED")),
+    reason="AddressSanitizer's shadow memory and redzones change the peak",
+)
 def test_product_memory_stays_within_operands_and_a_small_workspace():
     # A 4000 x 4000 result (122 MiB) from two 7.8 MiB operands: the peak may
     # grow by the result and the packing workspace (at most 2.3 MiB), so a
@@ -317,8 +341,9 @@ def test_product_memory_stays_within_operands_and_a_small_workspace():
     """)
     if not pathlib.Path("/proc/self/status").exists():
         pytest.skip("needs /proc/self/status")
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                          check=True, timeout=120)
+    done = subprocess.run(
+        [sys.executable, "-c", script], capture_output=True, text=True, check=True, timeout=120
+    )
     growth = int(done.stdout)
     result = 4000 * 4000 * 8
     assert result <= growth < result + 4 * 2**20
@@ -328,11 +353,16 @@ def test_module_has_no_fused_multiply_add_and_has_wide_variants():
     objdump = shutil.which("objdump")
     if objdump is None:
         pytest.skip("objdump not available")
-    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", tv.__file__],
-                             capture_output=True, text=True, check=True).stdout
+    listing = subprocess.run(
+        [objdump, "-d", "--no-show-raw-insn", tv.__file__],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout
     instructions = [line.split("\t", 1)[-1] for line in listing.splitlines() if "\t" in line]
-    fused = [i for i in instructions if i.lstrip().startswith(("vfmadd", "vfmsub", "vfnmadd",
-                                                               "vfnmsub"))]
+    fused = [
+        i for i in instructions if i.lstrip().startswith(("vfmadd", "vfmsub", "vfnmadd", "vfnmsub"))
+    ]
     assert fused == []
     # The variants really are compiled for their instruction sets.
     assert any(i.startswith("vmulpd") and "%ymm" in i for i in instructions)

@@ -29,9 +29,21 @@ TRACED_BOUND = 64 * 1024
 
 
 class MallInfo2(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_size_t) for name in (
-        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
-        "fordblks", "keepcost")]
+    _fields_ = [
+        (name, ctypes.c_size_t)
+        for name in (
+            "arena",
+            "ordblks",
+            "smblks",
+            "hblks",
+            "hblkhd",
+            "usmblks",
+            "fsmblks",
+            "uordblks",
+            "fordblks",
+            "keepcost",
+        )
+    ]
 
 
 _libc = ctypes.CDLL(None)
@@ -74,13 +86,33 @@ def core_cases():
     yield "Vector[]", lambda: vec[3], lambda: vec[N]
     yield "matrix arithmetic", lambda: (mat + mat) - (mat * 2.0) / 3.0, lambda: mat + wide
     yield "matmul", lambda: mat @ wide, lambda: wide @ mat
-    yield "matrix reductions", lambda: (mat.sum(), mat.max(), mat.min(), mat.norm_frobenius(), -mat, mat.T()), lambda: tv.Matrix(0, 0).max()
+    yield (
+        "matrix reductions",
+        lambda: (mat.sum(), mat.max(), mat.min(), mat.norm_frobenius(), -mat, mat.T()),
+        lambda: tv.Matrix(0, 0).max(),
+    )
     yield "row/col", lambda: (mat.row(1), mat.col(1)), lambda: mat.row(8)
     yield "matrix apply", lambda: mat.apply(abs), lambda: mat.apply(raise_always)
     yield "matrix numpy/repr", lambda: (mat.numpy(), repr(mat)), lambda: mat.apply(lambda x: "no")
     yield "vector arithmetic", lambda: (vec + vec_other) - vec * 2.0 / 3.0, lambda: vec + vec3
-    yield "vector reductions", lambda: (vec.dot(vec_other), vec.norm(), vec.normalized(), vec.sum(), vec.mean(), vec.max(), vec.min()), lambda: tv.Vector(0).mean()
-    yield "vector misc", lambda: (vec3.cross(vec3), vec.as_column(), vec.as_row(), vec.numpy(), repr(vec)), lambda: vec.cross(vec3)
+    yield (
+        "vector reductions",
+        lambda: (
+            vec.dot(vec_other),
+            vec.norm(),
+            vec.normalized(),
+            vec.sum(),
+            vec.mean(),
+            vec.max(),
+            vec.min(),
+        ),
+        lambda: tv.Vector(0).mean(),
+    )
+    yield (
+        "vector misc",
+        lambda: (vec3.cross(vec3), vec.as_column(), vec.as_row(), vec.numpy(), repr(vec)),
+        lambda: vec.cross(vec3),
+    )
     yield "vector apply", lambda: vec.apply(abs), lambda: vec.apply(raise_always)
     yield "matvec", lambda: tv.matvec(wide, vec), lambda: tv.matvec(mat, vec)
     yield "bad argument types", lambda: None, lambda: tv.matvec(vec, mat)
@@ -95,16 +127,31 @@ record = tv.ode.euler(lambda t, y: y, 0.0, 1.0, vec, 0.5)
 
 def callback_cases():
     # Callables made per call, returning new, shared, borrowed or wrong results.
-    yield "rk45 rhs", lambda: tv.ode.rk45(lambda t, y: y * -1.0, 0.0, 1.0, vec, few_steps), \
-        lambda: tv.ode.rk45(raise_always, 0.0, 1.0, vec, few_steps)
-    yield "rhs results", lambda: tv.ode.rk45(lambda t, y: y, 0.0, 1.0, vec, few_steps), \
-        lambda: tv.ode.rk45(lambda t, y: None, 0.0, 1.0, vec, few_steps)
-    yield "rhs borrowed result", lambda: tv.ode.euler(lambda t, y: record.y[0], 0.0, 1.0, vec, 0.5), \
-        lambda: tv.ode.euler(lambda t, y: 1.0, 0.0, 1.0, vec, 0.5)
-    yield "objective", lambda: tv.optim.numerical_grad(lambda v: v[0], vec3), \
-        lambda: tv.optim.numerical_grad(lambda v: "no", vec3)
-    yield "bfgs", lambda: tv.optim.bfgs(lambda v: v.dot(v), lambda v: v * 2.0, vec3, few_iterations), \
-        lambda: tv.optim.bfgs(lambda v: 0.0, raise_always, vec3, few_iterations)
+    yield (
+        "rk45 rhs",
+        lambda: tv.ode.rk45(lambda t, y: y * -1.0, 0.0, 1.0, vec, few_steps),
+        lambda: tv.ode.rk45(raise_always, 0.0, 1.0, vec, few_steps),
+    )
+    yield (
+        "rhs results",
+        lambda: tv.ode.rk45(lambda t, y: y, 0.0, 1.0, vec, few_steps),
+        lambda: tv.ode.rk45(lambda t, y: None, 0.0, 1.0, vec, few_steps),
+    )
+    yield (
+        "rhs borrowed result",
+        lambda: tv.ode.euler(lambda t, y: record.y[0], 0.0, 1.0, vec, 0.5),
+        lambda: tv.ode.euler(lambda t, y: 1.0, 0.0, 1.0, vec, 0.5),
+    )
+    yield (
+        "objective",
+        lambda: tv.optim.numerical_grad(lambda v: v[0], vec3),
+        lambda: tv.optim.numerical_grad(lambda v: "no", vec3),
+    )
+    yield (
+        "bfgs",
+        lambda: tv.optim.bfgs(lambda v: v.dot(v), lambda v: v * 2.0, vec3, few_iterations),
+        lambda: tv.optim.bfgs(lambda v: 0.0, raise_always, vec3, few_iterations),
+    )
 
 
 # Operands of the subsystem cases: an 8 x 8 system (64 elements, like the
@@ -170,54 +217,161 @@ solution = tv.ode.rk4(decay, 0.0, 1.0, tv.Vector([1.0, 2.0]), 0.25)
 
 def linalg_cases():
     la = tv.linalg
-    yield "lu", lambda: (lambda r: (r.L, r.U, r.perm, r.sign))(la.lu(system)), lambda: la.lu(singular)
+    yield (
+        "lu",
+        lambda: (lambda r: (r.L, r.U, r.perm, r.sign))(la.lu(system)),
+        lambda: la.lu(singular),
+    )
     yield "solve", lambda: la.solve(system, rhs8), lambda: la.solve(singular, rhs8)
     yield "det", lambda: (la.det(system), la.det(singular)), lambda: la.det(tall)
     yield "inv", lambda: la.inv(system), lambda: la.inv(singular)
-    yield "gauss_jordan", lambda: la.gauss_jordan(system, rhs8), lambda: la.gauss_jordan(singular, rhs8)
+    yield (
+        "gauss_jordan",
+        lambda: la.gauss_jordan(system, rhs8),
+        lambda: la.gauss_jordan(singular, rhs8),
+    )
     yield "lstsq", lambda: la.lstsq(tall, rhs16), lambda: la.lstsq(singular, rhs8)
     yield "norms", lambda: (la.norm(state), la.norm_frobenius(system)), lambda: la.norm(system)
 
 
 def ode_cases():
     ode = tv.ode
-    yield "euler", lambda: ode.euler(decay, 0.0, 1.0, state, 0.5), lambda: ode.euler(raise_always, 0.0, 1.0, state, 0.5)
-    yield "rk4", lambda: ode.rk4(decay, 0.0, 1.0, state, 0.5), lambda: ode.rk4(raise_on_call(3, decay), 0.0, 1.0, state, 0.5)
-    yield "rk4 bad arguments", lambda: ode.rk4(decay, 0.0, 1.0, state, -1.0), lambda: ode.rk4(lambda t, y: rhs8, 0.0, 1.0, state, 0.5)
-    yield "rk45", lambda: ode.rk45(decay, 0.0, 1.0, state, rk45_opts), lambda: ode.rk45(raise_on_call(4, decay), 0.0, 1.0, state, rk45_opts)
-    yield "rk45 bad rhs", lambda: ode.rk45(lambda t, y: None, 0.0, 0.0, state), lambda: ode.rk45(lambda t, y: None, 0.0, 1.0, state)
-    yield "solution access", lambda: (solution.t, solution.y, solution.t_array(), solution.y_array(), ode.extract_component(solution, 1)), lambda: ode.extract_component(solution, 2)
-    yield "RK45Options", lambda: options(ode.RK45Options, rtol=1e-3, max_steps=5), lambda: setattr(rk45_opts, "max_steps", -1)
+    yield (
+        "euler",
+        lambda: ode.euler(decay, 0.0, 1.0, state, 0.5),
+        lambda: ode.euler(raise_always, 0.0, 1.0, state, 0.5),
+    )
+    yield (
+        "rk4",
+        lambda: ode.rk4(decay, 0.0, 1.0, state, 0.5),
+        lambda: ode.rk4(raise_on_call(3, decay), 0.0, 1.0, state, 0.5),
+    )
+    yield (
+        "rk4 bad arguments",
+        lambda: ode.rk4(decay, 0.0, 1.0, state, -1.0),
+        lambda: ode.rk4(lambda t, y: rhs8, 0.0, 1.0, state, 0.5),
+    )
+    yield (
+        "rk45",
+        lambda: ode.rk45(decay, 0.0, 1.0, state, rk45_opts),
+        lambda: ode.rk45(raise_on_call(4, decay), 0.0, 1.0, state, rk45_opts),
+    )
+    yield (
+        "rk45 bad rhs",
+        lambda: ode.rk45(lambda t, y: None, 0.0, 0.0, state),
+        lambda: ode.rk45(lambda t, y: None, 0.0, 1.0, state),
+    )
+    yield (
+        "solution access",
+        lambda: (
+            solution.t,
+            solution.y,
+            solution.t_array(),
+            solution.y_array(),
+            ode.extract_component(solution, 1),
+        ),
+        lambda: ode.extract_component(solution, 2),
+    )
+    yield (
+        "RK45Options",
+        lambda: options(ode.RK45Options, rtol=1e-3, max_steps=5),
+        lambda: setattr(rk45_opts, "max_steps", -1),
+    )
 
 
 def optim_cases():
     op = tv.optim
-    yield "numerical_grad", lambda: op.numerical_grad(objective, point), lambda: op.numerical_grad(lambda v: "no", point)
-    yield "gradient_descent", lambda: op.gradient_descent(objective, gradient, point, gd_opts), lambda: op.gradient_descent(objective, raise_on_call(2, gradient), point, gd_opts)
-    yield "gradient_descent bad grad", lambda: op.gradient_descent(objective, lambda v: None, point, gd_opts), lambda: op.gradient_descent(objective, lambda v: rhs8, point, gd_opts)
-    yield "adam", lambda: op.adam(objective, gradient, point, adam_opts), lambda: op.adam(objective, lambda v: rhs8, point, adam_opts)
+    yield (
+        "numerical_grad",
+        lambda: op.numerical_grad(objective, point),
+        lambda: op.numerical_grad(lambda v: "no", point),
+    )
+    yield (
+        "gradient_descent",
+        lambda: op.gradient_descent(objective, gradient, point, gd_opts),
+        lambda: op.gradient_descent(objective, raise_on_call(2, gradient), point, gd_opts),
+    )
+    yield (
+        "gradient_descent bad grad",
+        lambda: op.gradient_descent(objective, lambda v: None, point, gd_opts),
+        lambda: op.gradient_descent(objective, lambda v: rhs8, point, gd_opts),
+    )
+    yield (
+        "adam",
+        lambda: op.adam(objective, gradient, point, adam_opts),
+        lambda: op.adam(objective, lambda v: rhs8, point, adam_opts),
+    )
     # Newton on two variables: its 6th evaluation is inside the Hessian estimate.
-    yield "newton", lambda: op.newton(objective, pair, newton_opts), lambda: op.newton(raise_on_call(6, objective), pair, newton_opts)
+    yield (
+        "newton",
+        lambda: op.newton(objective, pair, newton_opts),
+        lambda: op.newton(raise_on_call(6, objective), pair, newton_opts),
+    )
     # The singular exit absorbs the solve's exception inside newton.
-    yield "newton singular", lambda: op.newton(linear, origin, newton_undamped), lambda: op.newton(lambda v: None, pair, newton_opts)
+    yield (
+        "newton singular",
+        lambda: op.newton(linear, origin, newton_undamped),
+        lambda: op.newton(lambda v: None, pair, newton_opts),
+    )
     # 8 evaluations for the slope, one at x, one accepted trial: the 11th is
     # the exit's f_val, after a whole step and update.
-    yield "bfgs", lambda: op.bfgs(objective, gradient, quad, bfgs_opts), lambda: op.bfgs(raise_on_call(11, objective), gradient, quad, bfgs_opts)
-    yield "bfgs bad grad", lambda: op.bfgs(objective, lambda v: None, point, bfgs_opts), lambda: op.bfgs(objective, lambda v: rhs8, point, bfgs_opts)
-    yield "records", lambda: (lambda r: (r.x, r.f_val, r.iterations, r.converged, r.message))(op.gradient_descent(objective, gradient, point, gd_opts)), lambda: setattr(gd_opts, "max_iter", 2.5)
+    yield (
+        "bfgs",
+        lambda: op.bfgs(objective, gradient, quad, bfgs_opts),
+        lambda: op.bfgs(raise_on_call(11, objective), gradient, quad, bfgs_opts),
+    )
+    yield (
+        "bfgs bad grad",
+        lambda: op.bfgs(objective, lambda v: None, point, bfgs_opts),
+        lambda: op.bfgs(objective, lambda v: rhs8, point, bfgs_opts),
+    )
+    yield (
+        "records",
+        lambda: (lambda r: (r.x, r.f_val, r.iterations, r.converged, r.message))(
+            op.gradient_descent(objective, gradient, point, gd_opts)
+        ),
+        lambda: setattr(gd_opts, "max_iter", 2.5),
+    )
 
 
-CASES = (list(core_cases()) + list(callback_cases()) + list(linalg_cases()) + list(ode_cases())
-         + list(optim_cases()))
-WATCHED = (vec, vec_other, mat, wide, raise_always, system, singular, rhs8, tall, rhs16, state,
-           point, pair, origin, quad, decay, objective, gradient, linear, rk45_opts, gd_opts, solution)
+CASES = (
+    list(core_cases())
+    + list(callback_cases())
+    + list(linalg_cases())
+    + list(ode_cases())
+    + list(optim_cases())
+)
+WATCHED = (
+    vec,
+    vec_other,
+    mat,
+    wide,
+    raise_always,
+    system,
+    singular,
+    rhs8,
+    tall,
+    rhs16,
+    state,
+    point,
+    pair,
+    origin,
+    quad,
+    decay,
+    objective,
+    gradient,
+    linear,
+    rk45_opts,
+    gd_opts,
+    solution,
+)
 
 
 def run(call, times):
     for _ in range(times):
         try:
             call()
-        except (Raised, TypeError, ValueError, IndexError, RuntimeError, AttributeError):
+        except Raised, TypeError, ValueError, IndexError, RuntimeError, AttributeError:
             pass
 
 

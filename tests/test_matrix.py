@@ -42,15 +42,32 @@ def test_static_constructors():
         ((2, 3, [1, 2, 3, 4, 5]), ValueError, "data size mismatch expected : 6 got 5"),
         ((0, 0, [1.0]), ValueError, "data size mismatch expected : 0 got 1"),
         ((2,), ValueError, "2d array expected"),
-        ((2**32, 2**32), ValueError, "matrix size 4294967296x4294967296 overflows the element count"),
-        ((2**32, 2**32, []), ValueError, "matrix size 4294967296x4294967296 overflows the element count"),
+        (
+            (2**32, 2**32),
+            ValueError,
+            "matrix size 4294967296x4294967296 overflows the element count",
+        ),
+        (
+            (2**32, 2**32, []),
+            ValueError,
+            "matrix size 4294967296x4294967296 overflows the element count",
+        ),
         ((2**31, 2**31), ValueError, "vector too long"),
         ((-1, 2), TypeError, None),
         ((1.5, 2), TypeError, None),
         (("abc",), TypeError, None),
     ],
-    ids=["short-data", "data-for-empty", "one-int", "overflow", "overflow-with-data",
-         "too-long", "negative", "float-size", "string"],
+    ids=[
+        "short-data",
+        "data-for-empty",
+        "one-int",
+        "overflow",
+        "overflow-with-data",
+        "too-long",
+        "negative",
+        "float-size",
+        "string",
+    ],
 )
 def test_construction_errors(args, exc, message):
     with pytest.raises(exc) as info:
@@ -76,8 +93,11 @@ def test_element_read_and_write():
 
 @pytest.mark.parametrize(
     "index, message",
-    [((2, 0), "Index (2,0) out of range for 2x3"), ((0, 3), "Index (0,3) out of range for 2x3"),
-     ((2**64 - 1, 0), "Index (18446744073709551615,0) out of range for 2x3")],
+    [
+        ((2, 0), "Index (2,0) out of range for 2x3"),
+        ((0, 3), "Index (0,3) out of range for 2x3"),
+        ((2**64 - 1, 0), "Index (18446744073709551615,0) out of range for 2x3"),
+    ],
     ids=["row", "col", "max-size_t"],
 )
 def test_index_out_of_range(index, message):
@@ -92,7 +112,8 @@ def test_index_out_of_range(index, message):
 
 
 @pytest.mark.parametrize(
-    "index", [(-1, 0), 0, (slice(0, 1), 0), (0.0, 0), (0, 0, 0), (2**64, 0)],
+    "index",
+    [(-1, 0), 0, (slice(0, 1), 0), (0.0, 0), (0, 0, 0), (2**64, 0)],
     ids=["negative", "single-int", "slice", "float", "three", "beyond-size_t"],
 )
 def test_bad_index_shape_raises_type_error(index):
@@ -115,7 +136,10 @@ def test_row_and_col_are_copies():
 
 @pytest.mark.parametrize(
     "call, message",
-    [(lambda m: m.row(2), "row index out of range"), (lambda m: m.col(2), "col index out of range")],
+    [
+        (lambda m: m.row(2), "row index out of range"),
+        (lambda m: m.col(2), "col index out of range"),
+    ],
     ids=["row", "col"],
 )
 def test_row_col_out_of_range(call, message):

@@ -52,8 +52,10 @@ def test_matmul_small_example_and_non_finite_values():
 
 @pytest.mark.parametrize(
     "left, right, message",
-    [((2, 3), (2, 3), "matmul shape mismatch: (2,3) @ (2,3)"),
-     ((1, 0), (1, 0), "matmul shape mismatch: (1,0) @ (1,0)")],
+    [
+        ((2, 3), (2, 3), "matmul shape mismatch: (2,3) @ (2,3)"),
+        ((1, 0), (1, 0), "matmul shape mismatch: (1,0) @ (1,0)"),
+    ],
 )
 def test_matmul_shape_mismatch(left, right, message):
     for call in (lambda a, b: a @ b, lambda a, b: a.matmul(b)):
@@ -93,9 +95,11 @@ def test_negation_of_zero_is_negative_zero():
 
 @pytest.mark.parametrize(
     "op, left, right, message",
-    [("__add__", (2, 3), (3, 2), "Shape mismatch: (2,3) vs (3,2)"),
-     ("__sub__", (2, 3), (2, 2), "Shape mismatch: (2,3) vs (2,2)"),
-     ("__add__", (0, 1), (1, 0), "Shape mismatch: (0,1) vs (1,0)")],
+    [
+        ("__add__", (2, 3), (3, 2), "Shape mismatch: (2,3) vs (3,2)"),
+        ("__sub__", (2, 3), (2, 2), "Shape mismatch: (2,3) vs (2,2)"),
+        ("__add__", (0, 1), (1, 0), "Shape mismatch: (0,1) vs (1,0)"),
+    ],
 )
 def test_shape_mismatch(op, left, right, message):
     with pytest.raises(ValueError) as info:
@@ -105,8 +109,14 @@ def test_shape_mismatch(op, left, right, message):
 
 @pytest.mark.parametrize(
     "call",
-    [lambda m: m * m, lambda m: m + 1.0, lambda m: 1.0 + m, lambda m: m @ tv.Vector(2),
-     lambda m: tv.Vector(2) @ m, lambda m: m / m],
+    [
+        lambda m: m * m,
+        lambda m: m + 1.0,
+        lambda m: 1.0 + m,
+        lambda m: m @ tv.Vector(2),
+        lambda m: tv.Vector(2) @ m,
+        lambda m: m / m,
+    ],
     ids=["mat*mat", "mat+num", "num+mat", "mat@vec", "vec@mat", "mat/mat"],
 )
 def test_wrong_operand_types_raise_type_error(call):
@@ -151,7 +161,10 @@ def test_max_min_of_empty_matrix(what, shape):
 
 
 def test_matvec(rng):
-    assert list(tv.matvec(tv.Matrix(2, 3, [1, 2, 3, 4, 5, 6]), tv.Vector([1.0, 1, 1]))) == [6.0, 15.0]
+    assert list(tv.matvec(tv.Matrix(2, 3, [1, 2, 3, 4, 5, 6]), tv.Vector([1.0, 1, 1]))) == [
+        6.0,
+        15.0,
+    ]
     assert len(tv.matvec(tv.Matrix(0, 3), tv.Vector(3))) == 0
     assert list(tv.matvec(tv.Matrix(2, 0), tv.Vector(0))) == [0.0, 0.0]
     a, ad = random_matrix(rng, 6, 40)

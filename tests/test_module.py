@@ -64,7 +64,12 @@ def other_cpython():
     """A CPython of another version on this machine, if any."""
     for candidate in ("python3.11", "python3.12", "python3.13", "/usr/bin/python3"):
         path = shutil.which(candidate)
-        if path and not run_python("import sys; assert sys.version_info[:2] != (3, 14)", path).returncode:
+        if (
+            path
+            and not run_python(
+                "import sys; assert sys.version_info[:2] != (3, 14)", path
+            ).returncode
+        ):
             return path
     return None
 
@@ -142,9 +147,7 @@ def test_wrong_argument_type_lists_the_signatures():
     assert "_Tavlex.Matrix" in str(info.value)
 
 
-@pytest.mark.parametrize(
-    "cls", [tv.Matrix, tv.Vector], ids=["Matrix", "Vector"]
-)
+@pytest.mark.parametrize("cls", [tv.Matrix, tv.Vector], ids=["Matrix", "Vector"])
 def test_classes_have_no_dict_docstring_or_equality(cls):
     obj = cls(1, 1) if cls is tv.Matrix else cls(1)
     assert cls.__doc__ is None
@@ -201,9 +204,12 @@ def test_instances_never_initialised_are_refused(cls):
     # __new__ without __init__ leaves the C++ value unbuilt: every method and
     # attribute must refuse it rather than read uninitialised storage.
     blank = cls.__new__(cls)
-    members = [name for name, attr in vars(cls).items()
-               if name not in ("__new__", "__init__", "__init_subclass__", "__subclasshook__")
-               and (callable(attr) or isinstance(attr, property))]
+    members = [
+        name
+        for name, attr in vars(cls).items()
+        if name not in ("__new__", "__init__", "__init_subclass__", "__subclasshook__")
+        and (callable(attr) or isinstance(attr, property))
+    ]
     assert members
     for name in members:
         with pytest.raises(TypeError):

@@ -25,8 +25,18 @@ def flat(m):
         np.zeros((0, 3)),
         np.zeros((3, 0)),
     ],
-    ids=["c-order", "transposed", "reversed-rows", "negative-strides", "zero-stride",
-         "fortran", "int32", "float32", "0x3", "3x0"],
+    ids=[
+        "c-order",
+        "transposed",
+        "reversed-rows",
+        "negative-strides",
+        "zero-stride",
+        "fortran",
+        "int32",
+        "float32",
+        "0x3",
+        "3x0",
+    ],
 )
 def test_matrix_from_any_layout(array):
     m = tv.Matrix(array)
@@ -43,8 +53,13 @@ def test_matrix_from_views_examples():
 
 @pytest.mark.parametrize(
     "array",
-    [np.arange(6.0)[::2], np.arange(3.0)[::-1], np.arange(3, dtype=np.int64), np.zeros(0),
-     np.broadcast_to(np.float64(5.0), (3,))],
+    [
+        np.arange(6.0)[::2],
+        np.arange(3.0)[::-1],
+        np.arange(3, dtype=np.int64),
+        np.zeros(0),
+        np.broadcast_to(np.float64(5.0), (3,)),
+    ],
     ids=["strided", "reversed", "int64", "empty", "zero-stride"],
 )
 def test_vector_from_any_layout(array):
@@ -55,9 +70,14 @@ def test_vector_from_any_layout(array):
 
 @pytest.mark.parametrize(
     "make, arg, message",
-    [(tv.Matrix, np.zeros(3), "2d array expected"), (tv.Matrix, np.zeros((1, 1, 1)), "2d array expected"),
-     (tv.Matrix, 5, "2d array expected"), (tv.Matrix, [1, 2, 3], "2d array expected"),
-     (tv.Vector, np.zeros((2, 2)), "expected 1d array"), (tv.Vector, 2.5, "expected 1d array")],
+    [
+        (tv.Matrix, np.zeros(3), "2d array expected"),
+        (tv.Matrix, np.zeros((1, 1, 1)), "2d array expected"),
+        (tv.Matrix, 5, "2d array expected"),
+        (tv.Matrix, [1, 2, 3], "2d array expected"),
+        (tv.Vector, np.zeros((2, 2)), "expected 1d array"),
+        (tv.Vector, 2.5, "expected 1d array"),
+    ],
     ids=["matrix-1d", "matrix-3d", "matrix-scalar", "matrix-list", "vector-2d", "vector-scalar"],
 )
 def test_wrong_dimensions(make, arg, message):
@@ -89,8 +109,13 @@ def test_copies_in_both_directions():
 
 @pytest.mark.parametrize(
     "obj, shape",
-    [(tv.Matrix(2, 2, [1, 2, 3, 4]), (2, 2)), (tv.Matrix(0, 3), (0, 3)), (tv.Matrix(3, 0), (3, 0)),
-     (tv.Vector(3), (3,)), (tv.Vector(0), (0,))],
+    [
+        (tv.Matrix(2, 2, [1, 2, 3, 4]), (2, 2)),
+        (tv.Matrix(0, 3), (0, 3)),
+        (tv.Matrix(3, 0), (3, 0)),
+        (tv.Vector(3), (3,)),
+        (tv.Vector(0), (0,)),
+    ],
     ids=["2x2", "0x3", "3x0", "vector", "empty-vector"],
 )
 def test_returned_arrays_are_new_writeable_c_contiguous(obj, shape):

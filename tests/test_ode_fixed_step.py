@@ -36,8 +36,24 @@ ULP_BELOW_1 = math.nextafter(1.0, 0.0)
     "t0, t_end, dt, times",
     [
         # Ten additions of 0.1 end one ulp below 1, close enough to count as the end.
-        (0.0, 1.0, 0.1, [0.0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6, 0.7,
-                         0.7999999999999999, 0.8999999999999999, ULP_BELOW_1]),
+        (
+            0.0,
+            1.0,
+            0.1,
+            [
+                0.0,
+                0.1,
+                0.2,
+                0.30000000000000004,
+                0.4,
+                0.5,
+                0.6,
+                0.7,
+                0.7999999999999999,
+                0.8999999999999999,
+                ULP_BELOW_1,
+            ],
+        ),
         # 0.6 + 0.3 is one ulp below 0.9; the shortened last step ends at exactly 1.
         (0.0, 1.0, 0.3, [0.0, 0.3, 0.6, math.nextafter(0.9, 0.0), 1.0]),
         (0.0, 1.0, 0.25, [0.0, 0.25, 0.5, 0.75, 1.0]),
@@ -47,8 +63,16 @@ ULP_BELOW_1 = math.nextafter(1.0, 0.0)
         (2.0, 1.0, 0.1, [2.0]),
         (0.0, 5e-13, 0.1, [0.0]),
     ],
-    ids=["dt=0.1", "dt=0.3-shortened", "dt=0.25", "dt-beyond-interval", "t0=0.5",
-         "t0=t_end", "t0>t_end", "interval-below-1e-12"],
+    ids=[
+        "dt=0.1",
+        "dt=0.3-shortened",
+        "dt=0.25",
+        "dt-beyond-interval",
+        "t0=0.5",
+        "t0=t_end",
+        "t0>t_end",
+        "interval-below-1e-12",
+    ],
 )
 def test_recorded_times_and_call_count(solver, model, evaluations, counted, t0, t_end, dt, times):
     sol = solver(counted, t0, t_end, tv.Vector([1.0]), dt)
@@ -68,8 +92,9 @@ def test_dt_must_be_positive(solver, model, evaluations, counted, dt, t_end):
 
 
 def test_keyword_arguments():
-    by_keyword = tv.ode.rk4(y0=tv.Vector([1.0]), dt=0.25, t_end=1.0, t0=0.0,
-                            f=lambda t, y: -1.0 * y)
+    by_keyword = tv.ode.rk4(
+        y0=tv.Vector([1.0]), dt=0.25, t_end=1.0, t0=0.0, f=lambda t, y: -1.0 * y
+    )
     by_position = tv.ode.rk4(lambda t, y: -1.0 * y, 0.0, 1.0, tv.Vector([1.0]), 0.25)
     assert [list(v) for v in by_keyword.y] == [list(v) for v in by_position.y]
     # Integers convert to the double parameters.
@@ -98,14 +123,29 @@ def bad_at(call_number, state_length, returned_length):
 
 @pytest.mark.parametrize(
     "solver, call_number",
-    [(tv.ode.euler, 1), (tv.ode.euler, 3), (tv.ode.rk4, 1), (tv.ode.rk4, 2), (tv.ode.rk4, 3),
-     (tv.ode.rk4, 4), (tv.ode.rk4, 6)],
-    ids=["euler-first-step", "euler-third-step", "rk4-k1", "rk4-k2", "rk4-k3", "rk4-k4",
-         "rk4-second-step-k2"],
+    [
+        (tv.ode.euler, 1),
+        (tv.ode.euler, 3),
+        (tv.ode.rk4, 1),
+        (tv.ode.rk4, 2),
+        (tv.ode.rk4, 3),
+        (tv.ode.rk4, 4),
+        (tv.ode.rk4, 6),
+    ],
+    ids=[
+        "euler-first-step",
+        "euler-third-step",
+        "rk4-k1",
+        "rk4-k2",
+        "rk4-k3",
+        "rk4-k4",
+        "rk4-second-step-k2",
+    ],
 )
 @pytest.mark.parametrize("state_length, returned_length", [(2, 3), (3, 2)], ids=["2vs3", "3vs2"])
-def test_wrong_length_fails_where_it_is_first_used(solver, call_number, state_length,
-                                                   returned_length):
+def test_wrong_length_fails_where_it_is_first_used(
+    solver, call_number, state_length, returned_length
+):
     # The state's length comes first: every failing sum has the state (or a
     # partial sum of its length) on the left.
     f = bad_at(call_number, state_length, returned_length)
@@ -176,7 +216,9 @@ def growth_vec(t, y):
 def test_growth_with_one_step_worked_example():
     # y' = y, y(0) = 1, one step of length 1.
     assert [list(v) for v in tv.ode.euler(growth_vec, 0.0, 1.0, tv.Vector([1.0]), 1.0).y] == [
-        [1.0], [2.0]]
+        [1.0],
+        [2.0],
+    ]
     # k1 = 1, k2 = 1.5, k3 = 1.75, k4 = 2.75: (10.25 × 0.16666666666666666) + 1 lands one
     # ulp below the double nearest 65/24, because 1/6 is applied as that multiplication.
     sol = tv.ode.rk4(growth_vec, 0.0, 1.0, tv.Vector([1.0]), 1.0)
@@ -206,7 +248,8 @@ def test_step_that_does_not_advance_time_is_an_error(solver, model, evaluations,
     with pytest.raises(RuntimeError) as excinfo:
         solver(counted, 1e16, 1e16 + 4.0, tv.Vector([1.0]), 1.0)
     assert str(excinfo.value) == (
-        "step does not advance the time: t + h == t at t = 10000000000000000, h = 1")
+        "step does not advance the time: t + h == t at t = 10000000000000000, h = 1"
+    )
     assert counted.calls == 0
 
 

@@ -99,7 +99,9 @@ def result():
     """A real result: gradient descent from (3, -4) with max_iter 0 leaves x0."""
     opts = optim.GDOptions()
     opts.max_iter = 0
-    return optim.gradient_descent(lambda v: v.dot(v), lambda v: v * 2.0, tv.Vector([3.0, -4.0]), opts)
+    return optim.gradient_descent(
+        lambda v: v.dot(v), lambda v: v * 2.0, tv.Vector([3.0, -4.0]), opts
+    )
 
 
 def test_result_fields(result):

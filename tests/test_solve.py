@@ -53,8 +53,15 @@ def test_solve_empty_system():
         # The threshold is absolute: the true determinant here is 1.
         ([[1e-16, 0.0], [0.0, 1e16]], 0.0),
     ],
-    ids=["diagonal", "row_interchange_flips_sign", "empty", "at_threshold",
-         "below_threshold", "dependent_rows", "tiny_pivot_of_a_unit_determinant"],
+    ids=[
+        "diagonal",
+        "row_interchange_flips_sign",
+        "empty",
+        "at_threshold",
+        "below_threshold",
+        "dependent_rows",
+        "tiny_pivot_of_a_unit_determinant",
+    ],
 )
 def test_det_worked_values(a, expected):
     d = la.det(to_matrix(a))
@@ -63,8 +70,10 @@ def test_det_worked_values(a, expected):
 
 @pytest.mark.parametrize(
     "a, expected",
-    [([[1.0, 2.0], [3.0, 4.0]], [[-2.0, 1.0], [1.5, -0.5]]),
-     ([[4.0, 7.0], [2.0, 6.0]], [[0.6, -0.7], [-0.2, 0.4]])],
+    [
+        ([[1.0, 2.0], [3.0, 4.0]], [[-2.0, 1.0], [1.5, -0.5]]),
+        ([[4.0, 7.0], [2.0, 6.0]], [[0.6, -0.7], [-0.2, 0.4]]),
+    ],
     ids=["1234", "4726"],
 )
 def test_inv_worked_examples(a, expected):
@@ -97,14 +106,26 @@ def test_inv_empty():
         (la.solve, (tv.Matrix(0, 0), tv.Vector(1)), ValueError, "argument size mismatch"),
         (la.det, (tv.Matrix(2, 3),), ValueError, "argument requires sqaure matrix"),
         (la.inv, (tv.Matrix(2, 3),), ValueError, "inverse required square matrix"),
-        (la.solve, (tv.Matrix(2, 2, [1, 2, 2, 4]), tv.Vector(2)), RuntimeError,
-         "matrix is singular (pivot ~ 0)"),
+        (
+            la.solve,
+            (tv.Matrix(2, 2, [1, 2, 2, 4]), tv.Vector(2)),
+            RuntimeError,
+            "matrix is singular (pivot ~ 0)",
+        ),
         (la.inv, (tv.Matrix(2, 2, [1, 2, 2, 4]),), RuntimeError, "matrix is singular (pivot ~ 0)"),
         (la.inv, (tv.Matrix(1, 1, [1e-16]),), RuntimeError, "matrix is singular (pivot ~ 0)"),
     ],
-    ids=["solve_not_square_with_3_vector", "solve_not_square_with_2_vector",
-         "solve_size_mismatch", "solve_empty_matrix_size_mismatch", "det_not_square",
-         "inv_not_square", "solve_singular", "inv_singular", "inv_tiny_pivot"],
+    ids=[
+        "solve_not_square_with_3_vector",
+        "solve_not_square_with_2_vector",
+        "solve_size_mismatch",
+        "solve_empty_matrix_size_mismatch",
+        "det_not_square",
+        "inv_not_square",
+        "solve_singular",
+        "inv_singular",
+        "inv_tiny_pivot",
+    ],
 )
 def test_solve_det_inv_failures(call, args, exception, message):
     with pytest.raises(exception) as info:

@@ -83,9 +83,25 @@ CONSTRUCTOR_ARGUMENTS = [
 
 
 @pytest.mark.parametrize(
-    "args, kwargs", CONSTRUCTOR_ARGUMENTS,
-    ids=["list", "tuple", "empty", "nan-zero-inf", "int-in-list", "bool", "float-subclass",
-         "string-in-list", "nested", "two-lists", "list-and-keyword", "count", "array", "string"])
+    "args, kwargs",
+    CONSTRUCTOR_ARGUMENTS,
+    ids=[
+        "list",
+        "tuple",
+        "empty",
+        "nan-zero-inf",
+        "int-in-list",
+        "bool",
+        "float-subclass",
+        "string-in-list",
+        "nested",
+        "two-lists",
+        "list-and-keyword",
+        "count",
+        "array",
+        "string",
+    ],
+)
 def test_construction_matches_the_bound_constructor(args, kwargs):
     # Vector(list of floats) takes a shortcut; every outcome, the elements bit
     # for bit or the exception with its message, is that of __init__ itself.
@@ -172,8 +188,9 @@ def test_item_read_follows_an_overriding_method():
         tv.Vector.__getitem__ = lambda self, i: -bound(self, i)
         print(v[1], list(v), tv.Vector.__getitem__(v, 0))
     """
-    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                           env=os.environ)
+    child = subprocess.run(
+        [sys.executable, "-c", script], capture_output=True, text=True, env=os.environ
+    )
     assert child.returncode == 0, child.stderr
     assert child.stdout.split("\n")[0] == "-6.0 [-5.0, -6.0] -5.0"
 
@@ -293,8 +310,12 @@ def test_as_column_and_row():
 
 @pytest.mark.parametrize(
     "values, text",
-    [([1.0, 2.5], "Vector([1.0000, 2.5000])"), ([], "Vector([])"),
-     ([1e20], "Vector([100000000000000000000.0000])"), ([-0.0], "Vector([-0.0000])")],
+    [
+        ([1.0, 2.5], "Vector([1.0000, 2.5000])"),
+        ([], "Vector([])"),
+        ([1e20], "Vector([100000000000000000000.0000])"),
+        ([-0.0], "Vector([-0.0000])"),
+    ],
     ids=["two", "empty", "no-exponent", "negative-zero"],
 )
 def test_text_form(values, text):
