@@ -11,12 +11,17 @@ void check_storage_length(std::size_t n) {
     }
 }
 
-std::size_t checked_element_count(std::size_t rows, std::size_t cols) {
+std::size_t element_count(std::size_t rows, std::size_t cols) {
     std::size_t count = 0;
     if (__builtin_mul_overflow(rows, cols, &count)) {
         throw std::length_error("matrix size " + std::to_string(rows) + "x" + std::to_string(cols) +
                                 " overflows the element count");
     }
+    return count;
+}
+
+std::size_t checked_element_count(std::size_t rows, std::size_t cols) {
+    const std::size_t count = element_count(rows, cols);
     check_storage_length(count);
     return count;
 }

@@ -61,7 +61,12 @@ void check_storage_length(std::size_t n);
 std::size_t checked_text_length(std::size_t rows, std::size_t cols, std::size_t width);
 
 /// rows * cols, or std::length_error naming both sizes when the product does
-/// not fit in 64 bits (the storage could never match the shape).
+/// not fit in 64 bits (the storage could never match the shape, and the
+/// product could not even be written in a message).
+std::size_t element_count(std::size_t rows, std::size_t cols);
+
+/// element_count(rows, cols), also checked with check_storage_length: the
+/// count of elements about to be allocated.
 std::size_t checked_element_count(std::size_t rows, std::size_t cols);
 
 }  // namespace Tavlex::detail

@@ -55,7 +55,9 @@ Matrix::Matrix(std::size_t rows, std::size_t cols, double fill)
 
 Matrix::Matrix(std::size_t rows, std::size_t cols, std::vector<double> data)
     : rows_(rows), cols_(cols), data_(std::move(data)) {
-    const std::size_t expected = detail::checked_element_count(rows, cols);
+    // Nothing is allocated here, so no storage limit applies: a shape no
+    // vector could hold is simply a mismatch with the data given.
+    const std::size_t expected = detail::element_count(rows, cols);
     if (data_.size() != expected) throw detail::data_size_mismatch(expected, data_.size());
 }
 
