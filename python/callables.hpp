@@ -16,8 +16,10 @@
 // What Python sees is unchanged: the same signatures, None accepted on the
 // converting pass as an empty function object, a fresh Vector holding a copy
 // per call, exceptions of the callable propagating unchanged, and the same
-// conversion errors for results (the conversions that can fail are handed to
-// pybind11 itself). One difference is deliberate: a returned Vector is moved
+// conversion errors for results (the conversions that can fail take
+// pybind11's steps and report its errors). Two differences are deliberate.
+// Where pybind11 clears an interrupt (KeyboardInterrupt, SystemExit) raised
+// by a result's own conversion methods, it propagates here. And a returned Vector is moved
 // from only when it is an unshared Vector that owns its value. pybind11 moves
 // from any result whose reference count is one, which empties a Vector that
 // merely refers into a record (`OptimResult.x`, an element of
@@ -38,6 +40,60 @@
 namespace Tavlex::python::callables {
 
 namespace pyd = pybind11::detail;
+
+/// Rethrows the pending Python error when it is not an Exception
+/// (KeyboardInterrupt, SystemExit, any other BaseException). pybind11's
+/// conversions clear whatever the Python code they run raises and report a
+/// cast error instead; an interrupt must not be turned into that, or Ctrl-C
+/// during a long run would be lost.
+inline void propagate_interrupt() {
+    if (PyErr_Occurred() != nullptr && !PyErr_ExceptionMatches(PyExc_Exception)) {
+        throw py::error_already_set();
+    }
+}
+
+/// A callable's result read as a number (see its caster below).
+struct Number {
+    double value;
+};
+
+}  // namespace Tavlex::python::callables
+
+namespace pybind11::detail {
+
+// pybind11's conversion of an object to double with conversions allowed
+// (type_caster<double>), step for step, except that an interrupt raised by
+// the object's own conversion methods propagates. Ordinary failures make
+// load_type report pybind11's own cast error.
+template <>
+struct type_caster<Tavlex::python::callables::Number> {
+    bool load(handle src, bool /*convert*/) {
+        using Tavlex::python::callables::propagate_interrupt;
+        // __float__, else __index__.
+        double x = PyFloat_AsDouble(src.ptr());
+        if (x == -1.0 && PyErr_Occurred() != nullptr) {
+            propagate_interrupt();
+            PyErr_Clear();
+            if (PyNumber_Check(src.ptr()) == 0) return false;
+            // Another chance for objects that claim to be numbers: float(x).
+            const auto number = reinterpret_steal<object>(PyNumber_Float(src.ptr()));
+            if (!number) {
+                propagate_interrupt();
+                PyErr_Clear();
+                return false;
+            }
+            x = PyFloat_AsDouble(number.ptr());  // a float: nothing can fail
+        }
+        value.value = x;
+        return true;
+    }
+
+    PYBIND11_TYPE_CASTER(Tavlex::python::callables::Number, const_name("float"));
+};
+
+}  // namespace pybind11::detail
+
+namespace Tavlex::python::callables {
 
 /// Runs `call` holding the interpreter lock. The library never releases the
 /// lock, so the common case is only the check; from another thread the lock
@@ -71,7 +127,7 @@ class ResultReader {
     double read(py::object result, double*) const {
         // A float or subclass (numpy.float64) is read as pybind11 reads it.
         if (PyFloat_Check(result.ptr())) return PyFloat_AS_DOUBLE(result.ptr());
-        return std::move(result).cast<double>();
+        return pyd::cast_op<Number>(pyd::load_type<Number>(result)).value;
     }
 
     Vector read(py::object result, Vector*) const {
@@ -92,12 +148,28 @@ class ResultReader {
         // pybind11 converts them, copied, with its own errors ("Unable to cast
         // Python instance of type ..." for another type; reference_cast_error
         // for None).
+        if (!result.is_none() && !PyObject_TypeCheck(result.ptr(), vector_type_)) {
+            look_for_conduit(result.ptr());
+        }
         pyd::make_caster<Vector> caster;
         pyd::load_type(caster, result);
         return pyd::cast_op<const Vector&>(caster);
     }
 
   private:
+    // For an object of a type it does not know, pybind11 looks up this
+    // attribute (its cross-module conduit) and clears whatever the lookup
+    // raises. Looking first lets an interrupt raised by the object's
+    // __getattr__ propagate; pybind11 then repeats the lookup.
+    static void look_for_conduit(PyObject* object) {
+        PyObject* attribute = nullptr;
+        if (PyObject_GetOptionalAttrString(object, "_pybind11_conduit_v1_", &attribute) < 0) {
+            propagate_interrupt();
+            PyErr_Clear();
+        }
+        Py_XDECREF(attribute);
+    }
+
     PyTypeObject* vector_type_;
 };
 

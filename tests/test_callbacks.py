@@ -197,3 +197,58 @@ def test_objective_results_convert_like_any_float_argument(value, expected):
     opts.max_iter = 0
     r = optim.bfgs(lambda v: value, lambda v: v, tv.Vector([1.0]), opts)
     assert type(r.f_val) is float and r.f_val == expected
+
+
+class ConversionRaises:
+    """A result whose conversion raises `error`: from __float__ where a number is
+    expected, from attribute lookup (which a Vector's conversion makes on an
+    object of a foreign type) where a Vector is."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __float__(self):
+        raise self.error
+
+    def __getattr__(self, name):
+        raise self.error
+
+
+class Abort(BaseException):
+    pass
+
+
+# Each runs a routine whose one callable returns `result`.
+CALLABLE_KINDS = [
+    pytest.param(lambda result: tv.Vector([1.0]).apply(lambda x: result), id="element-map"),
+    pytest.param(
+        lambda result: optim.bfgs(lambda v: result, lambda v: v, tv.Vector([1.0])), id="objective"
+    ),
+    pytest.param(
+        lambda result: optim.bfgs(lambda v: v.dot(v), lambda v: result, tv.Vector([1.0])),
+        id="gradient",
+    ),
+    pytest.param(
+        lambda result: ode.rk45(lambda t, y: result, 0.0, 1.0, tv.Vector([1.0])), id="rhs"
+    ),
+]
+
+
+@pytest.mark.parametrize("run", CALLABLE_KINDS)
+@pytest.mark.parametrize(
+    "error", [KeyboardInterrupt(), SystemExit(3), Abort()], ids=["Ctrl-C", "exit", "BaseException"]
+)
+def test_an_interrupt_while_a_result_converts_propagates_unchanged(run, error):
+    with pytest.raises(BaseException) as excinfo:
+        run(ConversionRaises(error))
+    assert excinfo.value is error
+
+
+@pytest.mark.parametrize("run", CALLABLE_KINDS)
+def test_a_result_that_fails_to_convert_gives_the_cast_error(run):
+    with pytest.raises(RuntimeError) as excinfo:
+        run(ConversionRaises(ValueError("not a number")))
+    assert type(excinfo.value) is RuntimeError
+    assert str(excinfo.value).startswith(
+        "Unable to cast Python instance of type <class 'test_callbacks.ConversionRaises'>"
+    )
