@@ -155,6 +155,10 @@ def rk45(f, t0, t_end, y0, opts=None):
     while t < stop:
         hu = (t_end - t) if (t_end - t) < h else h
         t6 = hu + t
+        if t6 == t and hu != 0.0:
+            raise RuntimeError(
+                f"step does not advance the time: t + h == t at t = {t:.17g}, h = {hu:.17g}"
+            )
 
         def stage(i):
             arg = y

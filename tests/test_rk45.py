@@ -234,6 +234,29 @@ def test_rejected_attempt_restarts_from_the_same_point():
     assert sol.t == [0.0, lengths[3]]  # only the accepted attempt is recorded
 
 
+@pytest.mark.parametrize(
+    "fields, calls, message",
+    [
+        ({}, 0, "t + h == t at t = 1e+17, h = 0.001"),
+        # One attempt of 32 moves the time; the next proposal, dt_max = 1, cannot.
+        ({"dt_init": 32.0}, 7, "t + h == t at t = 1.0000000000000003e+17, h = 1"),
+    ],
+    ids=["first-attempt", "after-an-accepted-step"],
+)
+def test_attempt_that_does_not_advance_time_is_an_error(fields, calls, message):
+    # Near 1e17 doubles are 16 apart. Accepting such an attempt would move the
+    # state while the recorded time stands still, a million times over.
+    seen = []
+    with pytest.raises(RuntimeError) as excinfo:
+        rhs = for_library(lambda t, y: [1.0], seen)
+        tv.ode.rk45(rhs, 1e17, 1e17 + 64, tv.Vector([0.0]), options(**fields))
+    assert str(excinfo.value) == "step does not advance the time: " + message
+    assert len(seen) == calls  # nothing is evaluated for the stalled attempt
+    with pytest.raises(RuntimeError) as excinfo:
+        ode_model.rk45(lambda t, y: [1.0], 1e17, 1e17 + 64, [0.0], ode_model.Options(**fields))
+    assert str(excinfo.value) == "step does not advance the time: " + message
+
+
 @pytest.mark.parametrize("system", ["linear3", "lorenz", "forced", "van_der_pol"])
 @pytest.mark.parametrize(
     "fields, t_end",

@@ -83,6 +83,11 @@ Odesoln rk45(RhsFunction f, double t0, double t_end, Vector y0, RK45Option opts)
         const double hu = (t_end - t) < h ? (t_end - t) : h;
         // One value for the sixth and seventh stages and the new time.
         const double t6 = hu + t;
+        // An attempt that cannot move the time would still move the state
+        // when accepted, recording points that all carry the same time. A
+        // zero-length attempt passes: it is defined (dt_init = 0 records a
+        // copy of the first point) and its proposal then grows.
+        if (t6 == t && hu != 0.0) throw detail::stalled_step(t, hu);
 
         // 4.1 The seven stages; a wrong length from f fails in the first sum
         // that meets it (for k1: y + k1·a21).

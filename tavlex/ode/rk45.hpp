@@ -33,7 +33,9 @@ struct RK45Option {
 /// attempts (max_steps = 0: the one-point record, f never called); a record
 /// cut short by the budget simply ends before t_end. Throws the Vector
 /// size-mismatch error, state length first, when f returns a vector of another
-/// length; whatever f throws propagates unchanged.
+/// length; std::runtime_error when an attempt of non-zero length hu would not
+/// move the time (t + hu == t), before f is evaluated for it; whatever f throws
+/// propagates unchanged.
 ///
 /// Cost: 7 evaluations of f and O(n) arithmetic per attempt.
 Odesoln rk45(RhsFunction f, double t0, double t_end, Vector y0, RK45Option opts);
