@@ -1,7 +1,9 @@
 """linalg.solve, linalg.det and linalg.inv, all built on one LU decomposition."""
 
 import math
+import pathlib
 import random
+import subprocess
 
 import numpy as np
 import pytest
@@ -193,3 +195,12 @@ def test_solve_det_inv_agree_with_numpy(n):
     r = la.inv(A).numpy()
     np.testing.assert_allclose(r, np.linalg.inv(a), rtol=0, atol=tol * np.abs(r).max())
     np.testing.assert_allclose(a @ r, np.eye(n), rtol=0, atol=tol)
+
+
+def test_triangular_solvers_match_their_recurrences():
+    # forward_substitution and back_substitution are not exposed to Python, so
+    # a C++ program checks them (see tests/cpp/substitutions.cpp).
+    program = pathlib.Path(tv.__file__).resolve().parent.parent / "tests" / "substitutions"
+    assert program.exists(), f"{program} is missing: build with `make build`"
+    result = subprocess.run([program], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr

@@ -2,7 +2,8 @@
 
 // Dense linear algebra on Matrix and Vector, namespace Tavlex::linalg:
 //   lu            LU decomposition with partial pivoting     (linalg/lu.hpp)
-//   solve, det, inv and the two triangular substitutions     (linalg/solve.hpp)
+//   solve, det, inv                                          (linalg/solve.hpp)
+//   forward_substitution, back_substitution                  (linalg/substitution.hpp)
 //   gauss_jordan  solver on the augmented matrix, no factors (linalg/gauss_jordan.hpp)
 //   lstsq         least squares by the normal equations      (linalg/lstsq.hpp)
 //
@@ -15,3 +16,4 @@
 #include "tavlex/linalg/lstsq.hpp"
 #include "tavlex/linalg/lu.hpp"
 #include "tavlex/linalg/solve.hpp"
+#include "tavlex/linalg/substitution.hpp"

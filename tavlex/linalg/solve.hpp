@@ -5,20 +5,6 @@
 
 namespace Tavlex::linalg {
 
-/// Solves L y = b for the lower triangle of L (n = L.rows()); the diagonal is
-/// divided by, not assumed to be 1. y[i] = (b[i] - L(i, 0) y[0] - ... -
-/// L(i, i-1) y[i-1]) / L(i, i), the differences taken from b[i] in increasing
-/// j. No zero-diagonal test. When b has fewer than n elements or L fewer than
-/// n columns, throws the std::out_of_range of the first element the
-/// recurrence would read out of range. Cost: about n^2 / 2 multiply-subtracts.
-Vector forward_substitution(const Matrix& L, const Vector& b);
-
-/// Solves U x = y for the upper triangle of U (n = U.rows()), from the last
-/// row up: x[i] = (y[i] - U(i, i+1) x[i+1] - ... - U(i, n-1) x[n-1]) / U(i, i),
-/// the differences taken in increasing j. No zero-diagonal test. Short
-/// arguments throw like forward_substitution. Cost: about n^2 / 2.
-Vector back_substitution(const Matrix& U, const Vector& y);
-
 /// x with A x = b, through lu(A): b is permuted by perm, then forward and
 /// back substitution with L and U. Throws std::invalid_argument when A is not
 /// square (checked first) or b.size() != A.rows(); lets lu's
