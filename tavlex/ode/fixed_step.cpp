@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "tavlex/ode/stepping.hpp"
+#include "tavlex/ode/errors.hpp"
+#include "tavlex/ode/stage_arithmetic.hpp"
 
 namespace Tavlex::ode {
 
@@ -27,13 +28,13 @@ Odesoln integrate_fixed(double t0, double t_end, Vector y0, double dt, Step step
     double t = t0;
     Vector y = std::move(y0);
     detail::record_point(sol, t, y);
-    const double t_stop = t_end - detail::kEndTolerance;
+    const double t_stop = detail::end_bound(t_end);
     Vector next(y.size());
     while (t < t_stop) {
         const double h = (t_end - t) < dt ? (t_end - t) : dt;
         // Without this the end test never fails once dt drops below half an
-        // ulp of t. A NaN h compares unequal and ends the loop after one step.
-        if (t + h == t) throw detail::stalled_step(t, h);
+        // ulp of t. A NaN h ends the loop after one step.
+        detail::check_time_advances(t, h);
         step(t, h, y, next);
         t = t + h;
         std::swap(y, next);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "tavlex/ode/dormand_prince.hpp"
-#include "tavlex/ode/stepping.hpp"
+#include "tavlex/ode/stage_arithmetic.hpp"
 
 namespace Tavlex::ode {
 
@@ -74,20 +74,18 @@ Odesoln rk45(RhsFunction f, double t0, double t_end, Vector y0, RK45Option opts)
     // 3. The first attempt uses dt_init as given, not clamped to [dt_min, dt_max].
     double h = opts.dt_init;
     std::size_t attempts = 0;
-    const double t_stop = t_end - detail::kEndTolerance;
+    const double t_stop = detail::end_bound(t_end);
     Vector arg(y.size()), y5(y.size()), err(y.size());
 
     // 4. Attempts. Every stage value k_i carries the factor hu, and every sum is
     // formed left to right starting from y (err from its k1 term).
     while (t < t_stop) {
         const double hu = (t_end - t) < h ? (t_end - t) : h;
+        // A zero-length attempt passes: it is defined (dt_init = 0 records a
+        // copy of the first point) and its proposal then grows.
+        detail::check_time_advances(t, hu);
         // One value for the sixth and seventh stages and the new time.
         const double t6 = hu + t;
-        // An attempt that cannot move the time would still move the state
-        // when accepted, recording points that all carry the same time. A
-        // zero-length attempt passes: it is defined (dt_init = 0 records a
-        // copy of the first point) and its proposal then grows.
-        if (t6 == t && hu != 0.0) throw detail::stalled_step(t, hu);
 
         // 4.1 The seven stages; a wrong length from f fails in the first sum
         // that meets it (for k1: y + k1·a21).

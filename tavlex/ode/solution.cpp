@@ -1,7 +1,5 @@
 #include "tavlex/ode/solution.hpp"
 
-#include "tavlex/ode/stepping.hpp"
-
 namespace Tavlex::ode {
 
 std::vector<double> extract_component(const Odesoln& sol, std::size_t index) {

@@ -1,6 +1,7 @@
-#include "tavlex/ode/stepping.hpp"
+#include "tavlex/ode/stage_arithmetic.hpp"
 
-#include <sstream>
+#include <cstddef>
+#include <vector>
 
 namespace Tavlex::ode::detail {
 
@@ -33,22 +34,6 @@ void combine(Vector& out, Scaled first, std::initializer_list<Scaled> terms) {
     out.data().resize(k.size());
     for (std::size_t i = 0; i < k.size(); ++i) out.data()[i] = first.coeff * k[i];
     for (const Scaled& term : terms) add_term(out.data(), term);
-}
-
-std::invalid_argument non_positive_step() {
-    return std::invalid_argument("dt must be positive");
-}
-
-std::runtime_error stalled_step(double t, double h) {
-    // Seventeen significant digits: enough to tell neighbouring doubles apart.
-    std::ostringstream message;
-    message.precision(17);
-    message << "step does not advance the time: t + h == t at t = " << t << ", h = " << h;
-    return std::runtime_error(message.str());
-}
-
-std::out_of_range component_index_error() {
-    return std::out_of_range("component index out of range");
 }
 
 }  // namespace Tavlex::ode::detail
