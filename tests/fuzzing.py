@@ -235,11 +235,13 @@ def budgets(full):
     return st.one_of(st.integers(0, 40), st.just(full))
 
 
-def check_raising_at_every_call(run, limit=60):
+def check_raising_at_every_call(run, allowed, limit=60):
     """`run(wrap)` calls one routine, passing each of its callables through
     `wrap`. A first run counts the calls each callable gets (up to `limit`);
-    then, for every k below the largest count, the routine runs again with
-    each callable allowed k calls. Whatever the routine was doing at that
+    it must end as `outcome` allows: normally, with one of the `allowed`
+    classes, or with the callables' own exception. Then, for every k below
+    the largest count, the routine runs again with each callable allowed k
+    calls. Whatever the routine was doing at that
     call (a stage, a line-search trial, a Hessian entry, the final f_val), it
     must end with the budget's exception: the first one raised, unchanged,
     and nothing absorbed on the way."""
@@ -251,10 +253,8 @@ def check_raising_at_every_call(run, limit=60):
             counters.append(counted)
         return counted
 
-    try:
-        run(counting)
-    except Exception, CallbackInterrupt:
-        pass  # a failing run still fixes how far each callable got
+    # A failing run still fixes how far each callable got.
+    outcome(lambda: run(counting), allowed)
     most = min(max((c.count for c in counters), default=0), limit)
     for k in range(most):
         result = outcome(lambda: run(lambda f: budgeted(f, k)), allowed=())

@@ -5,6 +5,7 @@ import pytest
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
+from helpers import options
 from optim_model import PROBLEMS, Boom, Recorder, library_grad
 
 
@@ -14,13 +15,6 @@ def square(v):
 
 def twice(v):
     return v * 2.0
-
-
-def options(cls, **fields):
-    opts = cls()
-    for name, value in fields.items():
-        setattr(opts, name, value)
-    return opts
 
 
 def gd(**fields):

@@ -182,7 +182,8 @@ def test_a_callable_raising_at_any_call_ends_the_run(name, f, grad, x0, data):
     opts = data.draw(records(OPTIONS[name], "max_iter"), label="opts")
     callables = [f] if name == "newton" else [f, grad]
     check_raising_at_every_call(
-        lambda wrap: getattr(optim, name)(*[wrap(c) for c in callables], x0, opts)
+        lambda wrap: getattr(optim, name)(*[wrap(c) for c in callables], x0, opts),
+        allowed=(TypeError, *ERRORS[name], *may_raise(*callables)),
     )
 
 

@@ -4,7 +4,8 @@ import numpy as np
 import pytest
 
 import _Tavlex as tv
-from conftest import same_bits, ulps_above, ulps_below
+import core_model
+from helpers import same_bits, ulps_above, ulps_below
 
 
 def flat(m):
@@ -18,14 +19,10 @@ def random_matrix(rng, rows, cols, spread=6):
 
 
 def model_matmul(a, b, n, m, p):
-    """C(i, k) accumulated from 0.0 as a * B(j, k) + C(i, k) in increasing j."""
-    c = [0.0] * (n * p)
-    for i in range(n):
-        for j in range(m):
-            x = a[i * m + j]
-            for k in range(p):
-                c[i * p + k] = x * b[j * p + k] + c[i * p + k]
-    return c
+    """The i-j-k model on the flat row-major data of an n x m and an m x p matrix."""
+    rows = core_model.matmul([a[i * m : (i + 1) * m] for i in range(n)],
+                             [b[j * p : (j + 1) * p] for j in range(m)], p)
+    return [x for row in rows for x in row]
 
 
 @pytest.mark.parametrize(

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import _Tavlex as tv
-from conftest import same_bits, ulps_above
+from helpers import same_bits, ulps_above
 
 
 @pytest.mark.parametrize(
