@@ -109,7 +109,7 @@ def inv(a):
 
 def gauss_jordan(a, b):
     n = len(a)
-    m = [a[i][:] + [b[i]] for i in range(n)]
+    m = [[*a[i][:], b[i]] for i in range(n)]
     for c in range(n):
         p = c
         for i in range(c + 1, n):

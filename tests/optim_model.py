@@ -126,12 +126,12 @@ def bfgs(f, grad, x0, tol=1e-6, max_iter=1000):
         f0 = f(list(x))
         alpha = 0.1
         for _ in range(50):
-            x_t = [alpha * a + b for a, b in zip(p, x)]
+            x_t = [alpha * a + b for a, b in zip(p, x, strict=True)]
             if (alpha * 1e-4) * d + f0 >= f(x_t):
                 break
             alpha = alpha * 0.5
         s = [alpha * a for a in p]
-        x_new = [a + b for a, b in zip(s, x)]
+        x_new = [a + b for a, b in zip(s, x, strict=True)]
         g_new = grad(x_new)
         y = [a - b for a, b in zip(g_new, g, strict=True)]
         sigma = 0.0

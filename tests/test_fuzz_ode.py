@@ -61,7 +61,8 @@ def solver_call(name, args, keywords_from, budget):
     def call():
         values = [budgeted(args[0], budget), *args[1:]]
         return getattr(ode, name)(
-            *values[:keywords_from], **dict(zip(names[keywords_from:], values[keywords_from:]))
+            *values[:keywords_from],
+            **dict(zip(names[keywords_from:], values[keywords_from:], strict=True)),
         )
 
     return call

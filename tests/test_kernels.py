@@ -185,15 +185,13 @@ def test_max_and_min_keep_the_sequential_scan_semantics(name):
 def test_max_and_min_of_random_data_with_nans_and_zeros(length):
     gen = np.random.default_rng(length)
     values = gen.choice([-0.0, 0.0, -1.0, -2.0, math.nan, -0.5], size=length).tolist()
-    for start in (values, [-3.0] + values, [math.nan] + values):
+    for start in (values, [-3.0, *values], [math.nan, *values]):
         v = tv.Vector(np.array(start))
         assert bits(v.max()) == bits(core_model.largest(start))
         assert bits(v.min()) == bits(core_model.smallest(start))
     big = spread(gen, length, 5)
     assert bits(tv.Vector(big).max()) == bits(core_model.largest(big.tolist()))
-    assert bits(tv.Matrix(big.reshape(1, -1)).min()) == bits(
-        core_model.smallest(big.tolist())
-    )
+    assert bits(tv.Matrix(big.reshape(1, -1)).min()) == bits(core_model.smallest(big.tolist()))
 
 
 @pytest.mark.parametrize("rows, cols", [(0, 3), (3, 0), (1, 1), (4, 4), (5, 7), (9, 13), (11, 2)])

@@ -6,10 +6,11 @@ raise as the table says, then called CALLS times. Three measures must stay
 under small constants: the C heap in use (glibc's mallinfo2, which sees every
 C++ allocation whether or not freed pages are reused), Python's traced
 allocations, and the process's resident size; and the reference counts of the
-operands and callables must come back to where they were. Operands are dozens of doubles, so a leaked copy
-per call would add megabytes.
+operands and callables must come back to where they were. Operands are dozens
+of doubles, so a leaked copy per call would add megabytes.
 """
 
+import contextlib
 import ctypes
 import gc
 import sys
@@ -353,7 +354,10 @@ def optim_cases():
     yield (
         "gradient_descent",
         ok(lambda: op.gradient_descent(objective, gradient, point, gd_opts)),
-        fails(Raised, lambda: op.gradient_descent(objective, raise_on_call(2, gradient), point, gd_opts)),
+        fails(
+            Raised,
+            lambda: op.gradient_descent(objective, raise_on_call(2, gradient), point, gd_opts),
+        ),
     )
     yield (
         "gradient_descent bad grad",
@@ -436,11 +440,10 @@ WATCHED = (
 def run(path, times):
     """Calls the path's function `times` times; only its own exception is expected."""
     error, call = path
+    expected = () if error is None else error  # () catches nothing
     for _ in range(times):
-        try:
+        with contextlib.suppress(expected):
             call()
-        except error or ():  # () catches nothing: a success path must not raise
-            pass
 
 
 def check_outcome(path):

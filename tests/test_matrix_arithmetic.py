@@ -20,8 +20,9 @@ def random_matrix(rng, rows, cols, spread=6):
 
 def model_matmul(a, b, n, m, p):
     """The i-j-k model on the flat row-major data of an n x m and an m x p matrix."""
-    rows = core_model.matmul([a[i * m : (i + 1) * m] for i in range(n)],
-                             [b[j * p : (j + 1) * p] for j in range(m)], p)
+    rows = core_model.matmul(
+        [a[i * m : (i + 1) * m] for i in range(n)], [b[j * p : (j + 1) * p] for j in range(m)], p
+    )
     return [x for row in rows for x in row]
 
 
@@ -44,7 +45,7 @@ def test_matmul_small_example_and_non_finite_values():
     b = [0.0, 2.0, -0.0, -1.0]
     got = flat(tv.Matrix(2, 2, a) @ tv.Matrix(2, 2, b))
     want = model_matmul(a, b, 2, 2, 2)
-    assert all(same_bits(x, y) for x, y in zip(got, want))
+    assert all(same_bits(x, y) for x, y in zip(got, want, strict=True))
 
 
 @pytest.mark.parametrize(
@@ -65,8 +66,8 @@ def test_elementwise_operations_follow_storage_order(rng):
     a, ad = random_matrix(rng, 4, 5)
     b, bd = random_matrix(rng, 4, 5)
     s = rng.uniform(-3, 3)
-    assert flat(a + b) == [x + y for x, y in zip(ad, bd)]
-    assert flat(a - b) == [x - y for x, y in zip(ad, bd)]
+    assert flat(a + b) == [x + y for x, y in zip(ad, bd, strict=True)]
+    assert flat(a - b) == [x - y for x, y in zip(ad, bd, strict=True)]
     assert flat(a * s) == flat(s * a) == [s * x for x in ad]
     assert flat(a / s) == [(1.0 / s) * x for x in ad]
     assert flat(-a) == [-x for x in ad]
@@ -173,7 +174,7 @@ def test_matvec(rng):
             y = ad[i * 40 + j] * x[j] + y
         want.append(y)
     assert list(tv.matvec(a, tv.Vector(x))) == want
-    with pytest.raises(ValueError, match="^mat-vec shape argument mismatch$"):
+    with pytest.raises(ValueError, match=r"^mat-vec shape argument mismatch$"):
         tv.matvec(tv.Matrix(2, 3), tv.Vector(2))
 
 

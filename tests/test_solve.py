@@ -80,7 +80,10 @@ def test_inv_worked_examples(a, expected):
 
 def test_inv_of_1234_is_exact_only_in_the_element_1():
     got = rows_of(la.inv(tv.Matrix(2, 2, [1, 2, 3, 4])))
-    assert [[g == e for g, e in zip(*rows)] for rows in zip(got, [[-2.0, 1.0], [1.5, -0.5]])] == [
+    assert [
+        [g == e for g, e in zip(*rows, strict=True)]
+        for rows in zip(got, [[-2.0, 1.0], [1.5, -0.5]], strict=True)
+    ] == [
         [False, True],
         [False, False],
     ]
