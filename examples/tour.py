@@ -26,7 +26,8 @@ def heading(title):
 
 def gap(label, value, bound):
     """Prints `label = value (bound ...)` and records the line if value exceeds bound."""
-    line = f"{label} = {value:.1e} (bound {bound:.0e})"
+    mantissa, exponent = f"{bound:.0e}".split("e")
+    line = f"{label} = {value:.1e} (bound {mantissa}e{int(exponent)})"
     print(line)
     if not value <= bound:  # a NaN gap fails too
         FAILURES.append(line)
@@ -69,8 +70,9 @@ def containers_section():
     expected = np.linalg.matrix_power(stencil.numpy(), 5) @ np.array([0, 0, 1, 1, 0, 0.0])
     print("temperature after 5 steps:", u)
     print("heat left in the rod:", round(u.sum(), 6))
-    # Sums of at most 3 terms per step, 5 steps, values below 1: a few ulps.
-    gap("max |ours - numpy|", np.max(np.abs(u.numpy() - expected)), 1e-15)
+    # Sums of at most 3 terms per step, 5 steps, values below 1: a few units
+    # of 1e-16, whatever order NumPy's product adds in.
+    gap("max |ours - numpy|", np.max(np.abs(u.numpy() - expected)), 1e-14)
 
 
 def ode_section():
@@ -103,11 +105,12 @@ def ode_section():
         atol=1e-14,
         dense_output=True,
     )
-    # rtol 1e-9 per step, global error grows over ~10 swings: bound 1e-6.
+    # rtol 1e-9 per step; the global error grows over 566 steps and the
+    # swings in between: about 1e-8.
     gap(
         "max |ours - scipy| over all recorded states",
         np.max(np.abs(states - reference.sol(times).T)),
-        1e-6,
+        1e-7,
     )
     # Damping drains the energy E = omega^2 / 2 + (g / L)(1 - cos theta) swing by swing.
     energy = 0.5 * states[:, 1] ** 2 + g_over_l * (1.0 - np.cos(states[:, 0]))
@@ -131,10 +134,11 @@ def linalg_section():
     reference = np.linalg.lstsq(design.numpy(), h, rcond=None)[0]
     print(f"fitted h(t) = {coef[0]:.4f} + ({coef[1]:.4f}) t + ({coef[2]:.4f}) t^2")
     print(f"estimated g = {-2 * coef[2]:.4f} m/s^2 (true 9.81)")
-    # The normal equations square the condition number (about 1e3 here).
-    gap("max |ours - numpy.linalg.lstsq|", np.max(np.abs(coef.numpy() - reference)), 1e-9)
-    # 1 cm of noise on 16 heights: g comes out within a few cm/s^2.
-    gap("|estimated g - 9.81|", abs(-2 * coef[2] - 9.81), 0.1)
+    # The normal equations square the design's condition number, NumPy's SVD
+    # does not: coefficients of about 10 agree to about 1e-13.
+    gap("max |ours - numpy.linalg.lstsq|", np.max(np.abs(coef.numpy() - reference)), 1e-10)
+    # 1 cm of noise on 16 heights leaves g uncertain by about 1 cm/s^2.
+    gap("|estimated g - 9.81| [m/s^2]", abs(-2 * coef[2] - 9.81), 0.05)
 
     # Node voltages of a four-node resistor ladder fed by a 1 A source at node
     # 0: Kirchhoff's current law gives G v = i with G the conductance matrix.
@@ -149,15 +153,17 @@ def linalg_section():
     v = tv.linalg.solve(G, current)
     print("node voltages [V]:", v)
     gauss_jordan = tv.linalg.gauss_jordan(G, current)
-    # Voltages of about 100 V: relative rounding of a few 1e-16.
+    # Voltages of about 100 V and a well-conditioned G (about 10): rounding
+    # leaves a few units of 1e-14.
     reference_v = np.linalg.solve(G.numpy(), current.numpy())
-    gap("max |ours - numpy.linalg.solve| [V]", np.max(np.abs(v.numpy() - reference_v)), 1e-11)
-    gap("max |Gauss-Jordan - LU solve| [V]", np.max(np.abs((gauss_jordan - v).numpy())), 1e-11)
+    gap("max |ours - numpy.linalg.solve| [V]", np.max(np.abs(v.numpy() - reference_v)), 1e-12)
+    gap("max |Gauss-Jordan - LU solve| [V]", np.max(np.abs((gauss_jordan - v).numpy())), 1e-12)
     factors = tv.linalg.lu(G)
     det, reference_det = tv.linalg.det(G), np.linalg.det(G.numpy())
     print("LU pivots rows", factors.perm, "sign", factors.sign, "; det(G) =", det)
-    gap("|det(G) / numpy det - 1|", abs(det / reference_det - 1.0), 1e-12)
-    gap("|G inv(G) - I|_F", (G @ tv.linalg.inv(G) - tv.Matrix.eye(n)).norm_frobenius(), 1e-13)
+    # A product of 4 pivots: a few units of 1e-16 apart.
+    gap("|det(G) / numpy det - 1|", abs(det / reference_det - 1.0), 1e-13)
+    gap("|G inv(G) - I|_F", (G @ tv.linalg.inv(G) - tv.Matrix.eye(n)).norm_frobenius(), 1e-14)
 
 
 def optim_section():
@@ -184,8 +190,9 @@ def optim_section():
             f"{name:>6}: {result.message!r} after {result.iterations} iterations,"
             f" x = {result.x.numpy()}, f = {result.f_val:.3e}"
         )
-        # Both stop on a gradient tolerance near the minimum (1, 1), where
-        # f grows quadratically: x is known to about 1e-5.
+        # Each stops once the gradient is small (SciPy below 1e-5); along the
+        # valley's flattest direction at (1, 1), curvature about 0.4, that
+        # leaves x uncertain by up to about 3e-5.
         gap(
             "        max |x - scipy BFGS x|",
             np.max(np.abs(result.x.numpy() - reference.x)),
