@@ -167,12 +167,7 @@ def test_matvec(rng):
     assert list(tv.matvec(tv.Matrix(2, 0), tv.Vector(0))) == [0.0, 0.0]
     a, ad = random_matrix(rng, 6, 40)
     x = [rng.uniform(-5, 5) for _ in range(40)]
-    want = []
-    for i in range(6):
-        y = 0.0
-        for j in range(40):
-            y = ad[i * 40 + j] * x[j] + y
-        want.append(y)
+    want = core_model.matvec([ad[i * 40 : (i + 1) * 40] for i in range(6)], x)
     assert list(tv.matvec(a, tv.Vector(x))) == want
     with pytest.raises(ValueError, match=r"^mat-vec shape argument mismatch$"):
         tv.matvec(tv.Matrix(2, 3), tv.Vector(2))
