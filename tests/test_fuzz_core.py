@@ -70,17 +70,18 @@ SMALL = 4096  # at most this many elements: the allocation cannot fail
 
 # --- expected outcomes -------------------------------------------------------------------------
 #
-# An expectation is ("ok", plain result), ("error", class, message or None),
-# or None where the outcome is left open. Results are compared in a plain
-# form: floats by key() (bits, any NaN one value), containers by shape and
-# the keys of their elements.
+# An expectation is ("ok", plain result), ("error", class, message), or None
+# where the outcome is left open; a class of None stands for any error (where
+# the documentation leaves open which), a message of None for any message.
+# Results are compared in a plain form: floats by key() (bits, any NaN one
+# value), containers by shape and the keys of their elements.
 
 
 def ok(value):
     return ("ok", value)
 
 
-def error(cls, message=None):
+def error(cls=None, message=None):
     return ("error", cls, message)
 
 
@@ -160,7 +161,9 @@ def check_expected(call, operands, expected, mutates=False):
             assert plain(call()) == expected[1]
     else:
         _, cls, message = expected
-        assert result[:2] == ("error", cls.__name__), result
+        assert result[0] == "error", result
+        if cls is not None:
+            assert result[1] == cls.__name__, result
         if message is not None:
             assert result[2] == message
     return result
@@ -172,7 +175,7 @@ def check_expected(call, operands, expected, mutates=False):
 def matrix_constructor_expectation(args):
     if len(args) < 2:
         # No arguments, or one that is no 2-D array.
-        return error(TypeError) if not args else ("error-any",)
+        return error(TypeError) if not args else error()
     rows, cols = size(args[0]), size(args[1])
     if rows is ... or cols is ... or any(isinstance(a, bool) for a in args[2:]):
         return None
@@ -187,14 +190,14 @@ def matrix_constructor_expectation(args):
         if None in data or any(isinstance(x, bool) for x in args[2]):
             return None
         if rows * cols > SMALL:
-            return ("error-any",)
+            return error()
         if len(data) != rows * cols:
             return error(ValueError, f"data size mismatch expected : {rows * cols} got {len(data)}")
         return ok(M_flat(rows, cols, data))
     else:
         return error(TypeError)
     if rows * cols > SMALL:
-        return ("error-any",)
+        return error()
     return ok(M_flat(rows, cols, [fill] * (rows * cols)))
 
 
@@ -207,10 +210,10 @@ def vector_constructor_expectation(args):
     if len(args) == 2:
         fill = number(args[1])
         if n is None or fill is None:
-            return ("error-any",)
-        return ("error-any",) if n > SMALL else ok(V([fill] * n))
+            return error()
+        return error() if n > SMALL else ok(V([fill] * n))
     if n is not None:
-        return ("error-any",) if n > SMALL else ok(V([0.0] * n))
+        return error() if n > SMALL else ok(V([0.0] * n))
     if isinstance(args[0], (list, tuple)):
         # Ints go through NumPy's conversion: exact as float() within int64.
         if all(type(x) is float or -(2**63) <= x < 2**63 for x in args[0]):
@@ -218,25 +221,17 @@ def vector_constructor_expectation(args):
         return None
     if isinstance(args[0], bytes):
         return None
-    return ("error-any",)
-
-
-def check_with(call, operands, expected):
-    if expected is not None and expected[0] == "error-any":
-        result = check_call(call, operands)
-        assert result[0] == "error", result
-    else:
-        check_expected(call, operands, expected)
+    return error()
 
 
 @given(args=st.lists(st.one_of(hostile_ints, floats, junk), max_size=3))
 def test_matrix_constructor(args):
-    check_with(lambda: tv.Matrix(*args), [], matrix_constructor_expectation(args))
+    check_expected(lambda: tv.Matrix(*args), [], matrix_constructor_expectation(args))
 
 
 @given(args=st.lists(st.one_of(hostile_ints, floats, junk), max_size=2))
 def test_vector_constructor(args):
-    check_with(lambda: tv.Vector(*args), [], vector_constructor_expectation(args))
+    check_expected(lambda: tv.Vector(*args), [], vector_constructor_expectation(args))
 
 
 # --- methods -----------------------------------------------------------------------------------
@@ -285,7 +280,7 @@ def matrix_expectation(m, name, other):
         return ok(F(math.sqrt(core_model.dot(flat, flat))))
     if name in ("max", "min"):
         if not flat:
-            return ("error-any",)  # which error is left open
+            return error()  # which error is left open
         return ok(F(core_model.largest(flat) if name == "max" else core_model.smallest(flat)))
     if name == "numpy":
         return ok(("A", (r, c), "<f8", tuple(key(x) for x in flat)))
@@ -374,9 +369,9 @@ def test_matrix_methods(m, name, data):
     method = getattr(m, name)
     expected = matrix_expectation(m, name, other)
     if name in MATRIX_NULLARY:
-        check_with(method, [m], expected)
+        check_expected(method, [m], expected)
     else:
-        check_with(lambda: method(other), [m, other], expected)
+        check_expected(lambda: method(other), [m, other], expected)
 
 
 @given(
@@ -393,9 +388,9 @@ def test_vector_methods(v, name, data):
     method = getattr(v, name)
     expected = vector_expectation(v, name, other)
     if name in VECTOR_NULLARY:
-        check_with(method, [v], expected)
+        check_expected(method, [v], expected)
     else:
-        check_with(lambda: method(other), [v, other], expected)
+        check_expected(lambda: method(other), [v, other], expected)
 
 
 # --- element access ----------------------------------------------------------------------------
