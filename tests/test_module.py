@@ -121,7 +121,7 @@ def test_callable_returning_non_number_raises_runtime_error(container):
 
 @pytest.mark.parametrize("container", [tv.Matrix(1, 1), tv.Vector(1)], ids=["matrix", "vector"])
 def test_none_as_callable_fails_only_when_called(container):
-    with pytest.raises(RuntimeError):
+    with pytest.raises(RuntimeError, match=r"^bad_function_call"):
         container.apply(None)
     assert tv.Matrix(0, 0).apply(None).shape() == (0, 0)
     assert tv.Matrix(0, 3).apply(None).shape() == (0, 3)

@@ -335,6 +335,6 @@ def test_wrong_operand_types_raise_type_error(call):
 def test_operations_leave_operands_unchanged():
     a, b = tv.Vector([1.0, 2.0]), tv.Vector([3.0, 4.0])
     a + b, a - b, a * 2.0, a / 2.0, -a, a.dot(b), a.normalized(), a.apply(abs)
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match=r"^vector size mismatch: 2 vs 3$"):
         a + tv.Vector(3)
     assert list(a) == [1.0, 2.0] and list(b) == [3.0, 4.0]
