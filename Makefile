@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build test sanitize fuzz demo bench format clean
+.PHONY: setup build lint test sanitize fuzz demo bench format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -23,7 +23,13 @@ $(BUILD)/build.ninja: | setup
 build: setup $(BUILD)/build.ninja
 	$(VENV)/bin/cmake --build $(BUILD)
 
-test: build
+# The Python must be formatted and lint-clean (pyproject.toml [tool.ruff]);
+# both checks take well under a second, so they run before the build.
+lint: setup
+	$(VENV)/bin/ruff format --check .
+	$(VENV)/bin/ruff check .
+
+test: lint build
 	$(RUN) -m pytest $(PYTEST_ARGS)
 
 # The whole suite against a build with AddressSanitizer and UBSan (no recovery).
@@ -49,6 +55,8 @@ bench: build
 
 format: setup
 	$(VENV)/bin/clang-format -i $$(git ls-files "*.[ch]pp")
+	$(VENV)/bin/ruff format .
+	$(VENV)/bin/ruff check --fix .
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

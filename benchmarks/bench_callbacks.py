@@ -160,7 +160,7 @@ def optim_section():
         f, grad = Counted(rosen), Counted(lambda v: tv.Vector(rosen_grad(v)))
         tv.optim.bfgs(f, grad, tv.Vector(x0))
         ours, r = best(
-            lambda: tv.optim.bfgs(rosen, lambda v: tv.Vector(rosen_grad(v)), tv.Vector(x0))
+            lambda x0=x0: tv.optim.bfgs(rosen, lambda v: tv.Vector(rosen_grad(v)), tv.Vector(x0))
         )
         ours_per = ours / f.calls
         line = (
@@ -173,7 +173,9 @@ def optim_section():
         ):
             counted = Counted(fun)
             theirs, _ = best(
-                lambda: scipy.optimize.minimize(counted, np.array(x0), jac=jac, method="BFGS")
+                lambda counted=counted, x0=x0, jac=jac: scipy.optimize.minimize(
+                    counted, np.array(x0), jac=jac, method="BFGS"
+                )
             )
             theirs_per = theirs / (counted.calls // REPEATS)
             line += f" | scipy {label} {theirs_per * 1e6:7.2f}, ratio {theirs_per / ours_per:5.1f}"

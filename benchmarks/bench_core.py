@@ -122,7 +122,7 @@ def main():
     )
     print(head)
     print("-" * len(head))
-    for row, other in zip(anchor["rows"], as_set["rows"]):
+    for row, other in zip(anchor["rows"], as_set["rows"], strict=True):
         ours = min(row["ours"], other["ours"])
         rate = f"{row['flops'] / ours / 1e9:8.1f}" if row["flops"] else " " * 8
         print(

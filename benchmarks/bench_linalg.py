@@ -114,7 +114,7 @@ def main():
     )
     print(head)
     print("-" * len(head))
-    for row, other in zip(anchor["rows"], as_set["rows"]):
+    for row, other in zip(anchor["rows"], as_set["rows"], strict=True):
         ours = min(row["ours"], other["ours"])
         print(
             f"{row['routine']:<7} {row['n']:>5} {ours * 1e3:9.3f} {row['numpy'] * 1e3:9.3f}"

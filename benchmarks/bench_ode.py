@@ -60,16 +60,16 @@ def main():
     theirs = scipy_time / ref.nfev
     print(f"Lorenz on [0, {T_END:g}], rtol {RTOL:g}, atol {ATOL:g}")
     print(
-        f"  rk45:          {len(sol.t) - 1:6d} steps, {n_calls:6d} calls, {rk45_time * 1e3:8.1f} ms,"
-        f" {ours * 1e6:6.2f} us/call"
+        f"  rk45:          {len(sol.t) - 1:6d} steps, {n_calls:6d} calls,"
+        f" {rk45_time * 1e3:8.1f} ms, {ours * 1e6:6.2f} us/call"
     )
     print(
         f"  bare loop:                   {n_calls:6d} calls, {loop_time * 1e3:8.1f} ms,"
         f" {bare * 1e6:6.2f} us/call"
     )
     print(
-        f"  scipy RK45:    {ref.t.size - 1:6d} steps, {ref.nfev:6d} calls, {scipy_time * 1e3:8.1f} ms,"
-        f" {theirs * 1e6:6.2f} us/call"
+        f"  scipy RK45:    {ref.t.size - 1:6d} steps, {ref.nfev:6d} calls,"
+        f" {scipy_time * 1e3:8.1f} ms, {theirs * 1e6:6.2f} us/call"
     )
     print(
         f"  rk45 / bare loop per call:  {ours / bare:5.2f}"

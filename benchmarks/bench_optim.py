@@ -53,7 +53,7 @@ def main():
         run_scipy(x0)
         totals, per_eval = {}, {}
         for who, run in (("tavlex", run_tavlex), ("scipy", run_scipy)):
-            elapsed, nfev, njev, nit, fun, x = run(x0)
+            elapsed, nfev, njev, nit, _fun, x = run(x0)
             totals[who], per_eval[who] = elapsed, elapsed / nfev
             print(
                 f"{f'rosenbrock n={n}':<16}{who:<8}{elapsed * 1e3:>9.2f}{nfev:>7}{njev:>6}{nit:>6}"

@@ -30,7 +30,7 @@ with tempfile.TemporaryDirectory() as scratch:
 cpu = next(
     (
         line.split(":", 1)[1].strip()
-        for line in open("/proc/cpuinfo")
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines()
         if line.startswith("model name")
     ),
     platform.processor(),

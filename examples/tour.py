@@ -1,10 +1,13 @@
 """A tour of Tavlex on small real problems, each checked against NumPy.
 
 Run with `make demo`. Every section prints what it computed and how far it
-is from an independent NumPy/SciPy answer.
+is from an independent NumPy/SciPy answer, beside the bound that gap must
+stay within; the tour exits with status 1 if any gap exceeds its bound or any
+stated property fails.
 """
 
 import math
+import sys
 
 import numpy as np
 import scipy.optimize
@@ -12,11 +15,29 @@ from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
 
+FAILURES = []
+
 
 def heading(title):
     print()
     print(title)
     print("-" * len(title))
+
+
+def gap(label, value, bound):
+    """Prints `label = value (bound ...)` and records the line if value exceeds bound."""
+    mantissa, exponent = f"{bound:.0e}".split("e")
+    line = f"{label} = {value:.1e} (bound {mantissa}e{int(exponent)})"
+    print(line)
+    if not value <= bound:  # a NaN gap fails too
+        FAILURES.append(line)
+
+
+def holds(label, condition):
+    """Prints a stated property and records it if it does not hold."""
+    print(f"{label}: {bool(condition)}")
+    if not condition:
+        FAILURES.append(label)
 
 
 def containers_section():
@@ -30,9 +51,9 @@ def containers_section():
         turned = tv.matvec(rotation, turned)
     print("rotation R =", rotation, sep="\n")
     print("R^12 applied to", point, "gives", turned)
-    print(
-        "R^T R is the identity up to", (rotation.T() @ rotation - tv.Matrix.eye(2)).norm_frobenius()
-    )
+    # Each product rounds: a few units of 1e-16 per rotation.
+    gap("|R^12 p - p|", (turned - point).norm(), 1e-14)
+    gap("|R^T R - I|_F", (rotation.T() @ rotation - tv.Matrix.eye(2)).norm_frobenius(), 1e-15)
 
     # One explicit step of the 1-D heat equation on 6 points as a matrix product.
     n, r = 6, 0.25
@@ -48,12 +69,10 @@ def containers_section():
         u = tv.matvec(stencil, u)
     expected = np.linalg.matrix_power(stencil.numpy(), 5) @ np.array([0, 0, 1, 1, 0, 0.0])
     print("temperature after 5 steps:", u)
-    print(
-        "heat left in the rod:",
-        round(u.sum(), 6),
-        " max |ours - numpy| =",
-        np.max(np.abs(u.numpy() - expected)),
-    )
+    print("heat left in the rod:", round(u.sum(), 6))
+    # Sums of at most 3 terms per step, 5 steps, values below 1: a few units
+    # of 1e-16, whatever order NumPy's product adds in.
+    gap("max |ours - numpy|", np.max(np.abs(u.numpy() - expected)), 1e-14)
 
 
 def ode_section():
@@ -86,16 +105,19 @@ def ode_section():
         atol=1e-14,
         dense_output=True,
     )
-    gap = np.max(np.abs(states - reference.sol(times).T))
-    print("max |ours - scipy| over all recorded states:", f"{gap:.2e}")
+    # rtol 1e-9 per step; the global error grows over 566 steps and the
+    # swings in between: about 1e-8.
+    gap(
+        "max |ours - scipy| over all recorded states",
+        np.max(np.abs(states - reference.sol(times).T)),
+        1e-7,
+    )
     # Damping drains the energy E = omega^2 / 2 + (g / L)(1 - cos theta) swing by swing.
     energy = 0.5 * states[:, 1] ** 2 + g_over_l * (1.0 - np.cos(states[:, 0]))
-    print(
-        f"energy: {energy[0]:.6f} at t = 0, {energy[-1]:.6f} at t = 10,"
-        f" never increasing: {bool(np.all(np.diff(energy) <= 1e-9))}"
-    )
-    print(
-        "theta history via extract_component matches y_array:",
+    print(f"energy: {energy[0]:.6f} at t = 0, {energy[-1]:.6f} at t = 10")
+    holds("energy never increasing (by more than 1e-9)", np.all(np.diff(energy) <= 1e-9))
+    holds(
+        "theta history via extract_component matches y_array",
         tv.ode.extract_component(sol, 0) == states[:, 0].tolist(),
     )
 
@@ -111,11 +133,12 @@ def linalg_section():
     coef = tv.linalg.lstsq(design, tv.Vector(h))
     reference = np.linalg.lstsq(design.numpy(), h, rcond=None)[0]
     print(f"fitted h(t) = {coef[0]:.4f} + ({coef[1]:.4f}) t + ({coef[2]:.4f}) t^2")
-    print(
-        f"estimated g = {-2 * coef[2]:.4f} m/s^2 (true 9.81);",
-        "max |ours - numpy.linalg.lstsq| =",
-        np.max(np.abs(coef.numpy() - reference)),
-    )
+    print(f"estimated g = {-2 * coef[2]:.4f} m/s^2 (true 9.81)")
+    # The normal equations square the design's condition number, NumPy's SVD
+    # does not: coefficients of about 10 agree to about 1e-13.
+    gap("max |ours - numpy.linalg.lstsq|", np.max(np.abs(coef.numpy() - reference)), 1e-10)
+    # 1 cm of noise on 16 heights leaves g uncertain by about 1 cm/s^2.
+    gap("|estimated g - 9.81| [m/s^2]", abs(-2 * coef[2] - 9.81), 0.05)
 
     # Node voltages of a four-node resistor ladder fed by a 1 A source at node
     # 0: Kirchhoff's current law gives G v = i with G the conductance matrix.
@@ -130,24 +153,17 @@ def linalg_section():
     v = tv.linalg.solve(G, current)
     print("node voltages [V]:", v)
     gauss_jordan = tv.linalg.gauss_jordan(G, current)
-    print(
-        "max |ours - numpy.linalg.solve| =",
-        np.max(np.abs(v.numpy() - np.linalg.solve(G.numpy(), current.numpy()))),
-        "; Gauss-Jordan differs by",
-        np.max(np.abs((gauss_jordan - v).numpy())),
-    )
+    # Voltages of about 100 V and a well-conditioned G (about 10): rounding
+    # leaves a few units of 1e-14.
+    reference_v = np.linalg.solve(G.numpy(), current.numpy())
+    gap("max |ours - numpy.linalg.solve| [V]", np.max(np.abs(v.numpy() - reference_v)), 1e-12)
+    gap("max |Gauss-Jordan - LU solve| [V]", np.max(np.abs((gauss_jordan - v).numpy())), 1e-12)
     factors = tv.linalg.lu(G)
-    print(
-        "LU pivots rows",
-        factors.perm,
-        "sign",
-        factors.sign,
-        "; det(G) =",
-        tv.linalg.det(G),
-        "vs numpy",
-        np.linalg.det(G.numpy()),
-    )
-    print("|G inv(G) - I|_F =", (G @ tv.linalg.inv(G) - tv.Matrix.eye(n)).norm_frobenius())
+    det, reference_det = tv.linalg.det(G), np.linalg.det(G.numpy())
+    print("LU pivots rows", factors.perm, "sign", factors.sign, "; det(G) =", det)
+    # A product of 4 pivots: a few units of 1e-16 apart.
+    gap("|det(G) / numpy det - 1|", abs(det / reference_det - 1.0), 1e-13)
+    gap("|G inv(G) - I|_F", (G @ tv.linalg.inv(G) - tv.Matrix.eye(n)).norm_frobenius(), 1e-14)
 
 
 def optim_section():
@@ -174,8 +190,13 @@ def optim_section():
             f"{name:>6}: {result.message!r} after {result.iterations} iterations,"
             f" x = {result.x.numpy()}, f = {result.f_val:.3e}"
         )
-        print(
-            f"        max |x - scipy BFGS x| = {np.max(np.abs(result.x.numpy() - reference.x)):.1e}"
+        # Each stops once the gradient is small (SciPy below 1e-5); along the
+        # valley's flattest direction at (1, 1), curvature about 0.4, that
+        # leaves x uncertain by up to about 3e-5.
+        gap(
+            "        max |x - scipy BFGS x|",
+            np.max(np.abs(result.x.numpy() - reference.x)),
+            1e-4,
         )
     print(f" scipy: {reference.nit} iterations, x = {reference.x}")
 
@@ -186,6 +207,9 @@ def main():
     linalg_section()
     ode_section()
     optim_section()
+    if FAILURES:
+        print("\nOut of bounds:", *FAILURES, sep="\n  ")
+        sys.exit(1)
 
 
 if __name__ == "__main__":

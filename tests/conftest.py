@@ -1,4 +1,3 @@
-import math
 import os
 import random
 
@@ -17,34 +16,18 @@ settings.load_profile(os.environ.get("HYPOTHESIS_PROFILE", "fast"))
 
 
 def pytest_collection_modifyitems(config, items):
-    # Under AddressSanitizer a failed allocation aborts the process instead of
-    # throwing std::bad_alloc, so those checks only run in the normal build.
+    # Checks marked real_allocator only run in the normal build. The usual
+    # reason: under AddressSanitizer a failed allocation aborts the process
+    # instead of throwing std::bad_alloc. A mark may give its own reason.
     if os.environ.get("TAVLEX_SANITIZED"):
-        skip = pytest.mark.skip(reason="AddressSanitizer aborts on allocation failure")
         for item in items:
-            if "real_allocator" in item.keywords:
-                item.add_marker(skip)
+            mark = item.get_closest_marker("real_allocator")
+            if mark is not None:
+                reason = mark.kwargs.get("reason", "AddressSanitizer aborts on allocation failure")
+                item.add_marker(pytest.mark.skip(reason=reason))
 
 
 @pytest.fixture
 def rng():
     """A seeded generator, so a failing random case reproduces."""
     return random.Random(20261217)
-
-
-def ulps_above(x, n=1):
-    """The double n units in the last place above x."""
-    for _ in range(n):
-        x = math.nextafter(x, math.inf)
-    return x
-
-
-def ulps_below(x, n=1):
-    for _ in range(n):
-        x = math.nextafter(x, -math.inf)
-    return x
-
-
-def same_bits(a, b):
-    """Bit-for-bit equality of two floats (tells -0.0 from 0.0, NaN equals NaN)."""
-    return math.copysign(1.0, a) == math.copysign(1.0, b) and (a == b or (a != a and b != b))

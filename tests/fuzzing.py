@@ -131,13 +131,16 @@ def outcome(call, allowed=LIBRARY_ERRORS):
     went on would surface a later one, or none).
     """
     _raised.update(first=None, count=0)
+    own = None
     try:
         result = call()
     except (CallbackError, CallbackInterrupt, OutOfBudget) as error:
-        assert error is _raised["first"], "the callable's exception was replaced"
-        return ("raised", type(error).__name__, str(error))
+        own = error
     except allowed as error:
         return ("error", type(error).__name__, str(error))
+    if own is not None:
+        assert own is _raised["first"], "the callable's exception was replaced"
+        return ("raised", type(own).__name__, str(own))
     assert _raised["count"] == 0, f"the callable's {_raised['first']!r} was absorbed"
     return ("ok", bits(result))
 
@@ -235,14 +238,16 @@ def budgets(full):
     return st.one_of(st.integers(0, 40), st.just(full))
 
 
-def check_raising_at_every_call(run, limit=60):
+def check_raising_at_every_call(run, allowed, limit=60):
     """`run(wrap)` calls one routine, passing each of its callables through
     `wrap`. A first run counts the calls each callable gets (up to `limit`);
-    then, for every k below the largest count, the routine runs again with
-    each callable allowed k calls. Whatever the routine was doing at that
-    call (a stage, a line-search trial, a Hessian entry, the final f_val), it
-    must end with the budget's exception: the first one raised, unchanged,
-    and nothing absorbed on the way."""
+    it must end as `outcome` allows: normally, with one of the `allowed`
+    classes, or with the callables' own exception. Then, for every k below
+    the largest count, the routine runs again with each callable allowed k
+    calls. Whatever the routine was doing at that call (a stage, a
+    line-search trial, a Hessian entry, the final f_val), it must end with the
+    budget's exception: the first one raised, unchanged, and nothing absorbed
+    on the way."""
     counters = []
 
     def counting(f):
@@ -251,13 +256,11 @@ def check_raising_at_every_call(run, limit=60):
             counters.append(counted)
         return counted
 
-    try:
-        run(counting)
-    except Exception, CallbackInterrupt:
-        pass  # a failing run still fixes how far each callable got
+    # A failing run still fixes how far each callable got.
+    outcome(lambda: run(counting), allowed)
     most = min(max((c.count for c in counters), default=0), limit)
     for k in range(most):
-        result = outcome(lambda: run(lambda f: budgeted(f, k)), allowed=())
+        result = outcome(lambda k=k: run(lambda f: budgeted(f, k)), allowed=())
         assert result == ("raised", "OutOfBudget", f"more than {k} calls"), (k, result)
 
 
@@ -306,7 +309,10 @@ def _nested_gradient_descent(v):
 
 def _common():
     """Misbehaviours shared by every callable type; the last argument is a Vector."""
-    last = lambda *a: a[-1]
+
+    def last(*a):
+        return a[-1]
+
     return [
         Hostile("raises", lambda *a: raise_(CallbackError("raised by the callable"))),
         Hostile("interrupts", lambda *a: raise_(CallbackInterrupt("interrupt in the callable"))),
@@ -324,8 +330,8 @@ def _common():
 def rhs_callables():
     """Right-hand sides f(t, y) of the ODE solvers."""
     return st.sampled_from(
-        _common()
-        + [
+        [
+            *_common(),
             Hostile("decay", lambda t, y: -y),
             Hostile("zero", lambda t, y: tv.Vector(len(y))),
             Hostile("times_t", lambda t, y: y * t),
@@ -346,8 +352,8 @@ def rhs_callables():
 def objectives():
     """Objectives f(v) -> float of the optimisers."""
     return st.sampled_from(
-        _common()
-        + [
+        [
+            *_common(),
             Hostile("dot", lambda v: v.dot(v)),
             Hostile("shifted", lambda v: sum((x - 1.0) * (x - 1.0) for x in v)),
             Hostile("linear", lambda v: v.sum()),
@@ -376,8 +382,8 @@ def objectives():
 def gradients():
     """Gradients g(v) -> Vector of the optimisers."""
     return st.sampled_from(
-        _common()
-        + [
+        [
+            *_common(),
             Hostile("twice", lambda v: v * 2.0),
             Hostile("minus_twice", lambda v: v * -2.0),
             Hostile("zero", lambda v: tv.Vector(len(v))),

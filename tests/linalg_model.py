@@ -10,9 +10,9 @@ time), so any reordering in the library that changes a bit shows up.
 
 import math
 import random
-import struct
 
 import _Tavlex as tv
+from core_model import matmul
 
 PIVOT_THRESHOLD = 1e-15
 
@@ -109,7 +109,7 @@ def inv(a):
 
 def gauss_jordan(a, b):
     n = len(a)
-    m = [a[i][:] + [b[i]] for i in range(n)]
+    m = [[*a[i][:], b[i]] for i in range(n)]
     for c in range(n):
         p = c
         for i in range(c + 1, n):
@@ -129,20 +129,10 @@ def gauss_jordan(a, b):
     return [m[i][n] for i in range(n)]
 
 
-def matmul(a, b, inner, cols):
-    """C = A B in the i-j-k order of Matrix.matmul (sums from 0.0 over j)."""
-    c = [[0.0] * cols for _ in a]
-    for i, a_row in enumerate(a):
-        for j in range(inner):
-            for k in range(cols):
-                c[i][k] = a_row[j] * b[j][k] + c[i][k]
-    return c
-
-
 def lstsq(a, b, n):
     m = len(a)
     at = [[a[i][j] for i in range(m)] for j in range(n)]
-    ata = matmul(at, a, m, n)
+    ata = matmul(at, a, n)
     atb = [0.0] * n
     for j in range(n):
         for i in range(m):
@@ -168,21 +158,6 @@ def rows_of(matrix):
 def elements(vector):
     """The elements of a tv.Vector as a list of Python floats."""
     return vector.numpy().tolist()
-
-
-def key(x):
-    """Bitwise identity of a double, with every NaN counted as one value (a
-    NaN's sign and payload depend on operand order, which no caller sees)."""
-    if math.isnan(x):
-        return "nan"
-    return struct.pack("<d", x).hex()
-
-
-def keys(values):
-    """key() over a vector or a matrix given as nested lists."""
-    if values and isinstance(values[0], list):
-        return [[key(x) for x in row] for row in values]
-    return [key(x) for x in values]
 
 
 # --- seeded random inputs --------------------------------------------------------

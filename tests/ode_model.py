@@ -83,7 +83,7 @@ def scaled(c, k):
 
 def plus(u, v):
     assert len(u) == len(v)
-    return [x + y for x, y in zip(u, v)]
+    return [x + y for x, y in zip(u, v, strict=True)]
 
 
 def fixed_step_solver(step):
@@ -160,13 +160,14 @@ def rk45(f, t0, t_end, y0, opts=None):
                 f"step does not advance the time: t + h == t at t = {t:.17g}, h = {hu:.17g}"
             )
 
-        def stage(i):
+        k = {}
+
+        def stage(i, y=y, k=k):
             arg = y
             for j in range(1, i):
                 arg = plus(arg, scaled(a[i, j], k[j]))
             return arg
 
-        k = {}
         k[1] = scaled(hu, run.call(f, t, y))
         k[2] = scaled(hu, run.call(f, hu / 5 + t, stage(2)))
         k[3] = scaled(hu, run.call(f, (hu * 3) / 10 + t, stage(3)))
@@ -182,7 +183,7 @@ def rk45(f, t0, t_end, y0, opts=None):
             err = plus(err, scaled(e[i], k[i]))
 
         total = 0.0
-        for err_i, y5_i, y_i in zip(err, y5, y):
+        for err_i, y5_i, y_i in zip(err, y5, y, strict=True):
             q = ieee_div(err_i, max(abs(y5_i), abs(y_i)) * opts.rtol + opts.atol)
             total = total + q * q
         norm = math.sqrt(total / len(err)) if err else math.nan

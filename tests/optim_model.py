@@ -9,19 +9,15 @@ return lists.
 
 import math
 
+import linalg_model
+from core_model import dot, matmul, matvec
+
 
 def norm(v):
     s = 0.0
     for a in v:
         s = s + a * a
     return math.sqrt(s)
-
-
-def dot(u, v):
-    s = 0.0
-    for a, b in zip(u, v, strict=True):
-        s = s + a * b
-    return s
 
 
 def shifted(x, *moves):
@@ -94,8 +90,9 @@ def adam(f, grad, x0, lr=0.001, beta1=0.9, beta2=0.999, eps=1e-8, tol=1e-6, max_
     return result(f, x, max_iter, False, "maximum iterations reached")
 
 
-def newton(f, x0, solve, tol=1e-8, max_iter=100, h=1e-5, lambda_=1e-6):
-    """`solve(H, b)` is the linear solver the step uses (lists in, list out)."""
+def newton(f, x0, tol=1e-8, max_iter=100, h=1e-5, lambda_=1e-6):
+    """Each step solves H d = -g with the plain-Python LU model; a pivot below
+    the threshold there is the singular exit."""
     x = list(x0)
     for i in range(max_iter):
         g = numerical_grad(f, x, h)
@@ -105,32 +102,11 @@ def newton(f, x0, solve, tol=1e-8, max_iter=100, h=1e-5, lambda_=1e-6):
         for j in range(len(x)):
             H[j][j] = lambda_ + H[j][j]
         try:
-            d = solve(H, [-a for a in g])
-        except Exception:
+            d = linalg_model.solve(H, [-a for a in g])
+        except linalg_model.Singular:
             return result(f, x, i, False, "Hessian is singular")
         x = [a + b for a, b in zip(x, d, strict=True)]
     return result(f, x, max_iter, False, "max iterations reached")
-
-
-def matvec(A, x):
-    y = []
-    for row in A:
-        s = 0.0
-        for a, b in zip(row, x, strict=True):
-            s = a * b + s
-        y.append(s)
-    return y
-
-
-def matmul(A, B):
-    n, m, p = len(A), len(B), len(B[0])
-    C = [[0.0] * p for _ in range(n)]
-    for i in range(n):
-        for j in range(m):
-            a = A[i][j]
-            for k in range(p):
-                C[i][k] = a * B[j][k] + C[i][k]
-    return C
 
 
 def eye(n):
@@ -150,12 +126,12 @@ def bfgs(f, grad, x0, tol=1e-6, max_iter=1000):
         f0 = f(list(x))
         alpha = 0.1
         for _ in range(50):
-            x_t = [alpha * a + b for a, b in zip(p, x)]
+            x_t = [alpha * a + b for a, b in zip(p, x, strict=True)]
             if (alpha * 1e-4) * d + f0 >= f(x_t):
                 break
             alpha = alpha * 0.5
         s = [alpha * a for a in p]
-        x_new = [a + b for a, b in zip(s, x)]
+        x_new = [a + b for a, b in zip(s, x, strict=True)]
         g_new = grad(x_new)
         y = [a - b for a, b in zip(g_new, g, strict=True)]
         sigma = 0.0

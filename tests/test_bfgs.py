@@ -7,6 +7,7 @@ import scipy.optimize
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
+from helpers import options
 from optim_model import PROBLEMS, Boom, FailsAt, Recorder, library_grad
 
 
@@ -19,10 +20,7 @@ def twice(v):
 
 
 def bfgs_opts(**fields):
-    opts = optim.BFGSOptions()
-    for name, value in fields.items():
-        setattr(opts, name, value)
-    return opts
+    return options(optim.BFGSOptions, **fields)
 
 
 def test_max_iter_zero_still_evaluates_the_gradient_once():

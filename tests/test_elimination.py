@@ -7,38 +7,28 @@ with pending parts; the inverse solves strips of columns side by side and
 skips the exact zeros of the unit vectors. None of it may change a bit. Small
 and medium sizes around the block boundaries are compared with the plain-Python
 model; every instruction-set variant is compared with a C++ transcription of
-the plain loops, up to n = 600, by a check program built with the module.
+the plain loops, up to n = 530, by a check program built with the module.
 """
 
 import math
-import pathlib
 import random
-import shutil
-import subprocess
 
 import pytest
 
 import _Tavlex as tv
 import linalg_model as model
-from linalg_model import elements, keys, rows_of, to_matrix
+from core_model import keys
+from helpers import fused_multiply_adds, module_instructions, run_check_program
+from linalg_model import elements, rows_of, to_matrix
 
 la = tv.linalg
 SINGULAR = r"^matrix is singular \(pivot ~ 0\)$"
 LEAF = 8  # columns factored one at a time at the leaves of the recursion
 
 
-def check_program():
-    program = pathlib.Path(tv.__file__).resolve().parent.parent / "tests" / "linalg_variants"
-    assert program.exists(), f"{program} is missing: build with `make build`"
-    return program
-
-
 @pytest.mark.parametrize("variant", ["portable", "avx2", "avx512", "avx512-blocking"])
 def test_every_variant_matches_the_plain_loops(variant):
-    result = subprocess.run([check_program(), variant], capture_output=True, text=True, timeout=120)
-    if result.returncode == 77:
-        pytest.skip(f"this processor cannot run the {variant} variant")
-    assert result.returncode == 0, result.stderr
+    run_check_program("linalg_variants", variant)
 
 
 def assert_matches_model(a, b=None):
@@ -176,18 +166,5 @@ def test_no_fused_multiply_add_in_the_module():
     # Separately rounded products and differences are the definition; with
     # AVX-512 enabled for one variant the compiler may use FMA instructions
     # unless contraction is off. None may appear.
-    objdump = shutil.which("objdump")
-    if objdump is None:
-        pytest.skip("objdump not available")
-    listing = subprocess.run(
-        [objdump, "-d", "--no-show-raw-insn", tv.__file__],
-        capture_output=True,
-        text=True,
-        check=True,
-    ).stdout
-    fused = [
-        line
-        for line in listing.splitlines()
-        if line.split("\t")[-1].lstrip().startswith(("vfmadd", "vfmsub", "vfnmadd", "vfnmsub"))
-    ]
+    fused = fused_multiply_adds(module_instructions())
     assert not fused, fused[:5]

@@ -5,6 +5,7 @@ import pytest
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
+from helpers import options
 from optim_model import PROBLEMS, Boom, Recorder, library_grad
 
 
@@ -14,13 +15,6 @@ def square(v):
 
 def twice(v):
     return v * 2.0
-
-
-def options(cls, **fields):
-    opts = cls()
-    for name, value in fields.items():
-        setattr(opts, name, value)
-    return opts
 
 
 def gd(**fields):
@@ -135,7 +129,7 @@ def test_unusable_gradients(run, grad, exc, message):
     ids=["longer", "shorter"],
 )
 def test_gradient_descent_rejects_a_gradient_of_the_wrong_size(extra, message):
-    grad = (lambda v: tv.Vector([1.0, 1.0] + extra)) if extra else (lambda v: tv.Vector([1.0]))
+    grad = (lambda v: tv.Vector([1.0, 1.0, *extra])) if extra else (lambda v: tv.Vector([1.0]))
     with pytest.raises(ValueError) as info:
         optim.gradient_descent(square, grad, tv.Vector([1.0, 2.0]))
     assert str(info.value) == message
@@ -152,7 +146,7 @@ def test_adam_long_gradient_is_ignored_in_the_update_but_counted_in_the_norm(ext
     opts = adam_opts(lr=0.1, max_iter=400)
     exact = optim.adam(square, twice, tv.Vector([1.0, -2.0]), opts)
     longer = optim.adam(
-        square, lambda v: tv.Vector(list(v * 2.0) + [extra]), tv.Vector([1.0, -2.0]), opts
+        square, lambda v: tv.Vector([*list(v * 2.0), extra]), tv.Vector([1.0, -2.0]), opts
     )
     assert exact.converged is True
     assert longer.converged is converges

@@ -1,8 +1,10 @@
 """Property-based fuzzing of the linalg submodule (see tests/fuzzing.py).
 
-Besides the common properties, every failure must carry one of the routine's
-own messages, and the routines must agree with each other where their
-definitions tie them together: lu, solve and inv fail on the same matrices,
+Besides the common properties, every call on the routine's own argument types
+must give what the plain-Python model of tests/linalg_model.py gives, bit for
+bit (any NaN one value), or fail with the model's error and message; any
+other call is a TypeError. The routines must also agree with each other where
+their definitions tie them together: lu, solve and inv fail on the same matrices,
 det is 0.0 exactly there and the signed product of U's diagonal elsewhere,
 and a decomposition always has exact unit-triangular and triangular factors.
 """
@@ -13,6 +15,8 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import _Tavlex as tv
+import linalg_model as model
+from core_model import dot, key, keys
 from fuzzing import (
     bits,
     check_call,
@@ -23,6 +27,7 @@ from fuzzing import (
     square_matrices,
     vectors,
 )
+from linalg_model import elements, rows_of
 
 linalg = tv.linalg
 
@@ -59,10 +64,96 @@ any_matrix = st.one_of(matrices(), square_matrices(), pivot_matrices())
 any_operand = st.one_of(any_matrix, vectors(), junk)
 
 
+def square(a):
+    return isinstance(a, tv.Matrix) and a.rows() == a.cols()
+
+
+def expected_outcome(name, args):
+    """What the plain-Python model (tests/linalg_model.py) says the call gives:
+    ("ok", plain result), ("error", class name, message), or None where the
+    arguments are not the routine's (a TypeError, checked below)."""
+    matrices_and_vectors = {
+        "lu": (tv.Matrix,),
+        "det": (tv.Matrix,),
+        "inv": (tv.Matrix,),
+        "norm": (tv.Vector,),
+        "norm_frobenius": (tv.Matrix,),
+        "solve": (tv.Matrix, tv.Vector),
+        "gauss_jordan": (tv.Matrix, tv.Vector),
+        "lstsq": (tv.Matrix, tv.Vector),
+    }[name]
+    if len(args) != len(matrices_and_vectors) or not all(
+        isinstance(a, t) for a, t in zip(args, matrices_and_vectors, strict=True)
+    ):
+        return None
+    a = rows_of(args[0]) if isinstance(args[0], tv.Matrix) else elements(args[0])
+    b = elements(args[1]) if len(args) == 2 else None
+    n = args[0].cols() if isinstance(args[0], tv.Matrix) else 0
+    flat = [x for row in a for x in row] if isinstance(args[0], tv.Matrix) else a
+    fits = b is None or args[0].rows() == len(b)
+    shape_error = {
+        "lu": None if square(args[0]) else "LU decomposition requires square matrices",
+        "det": None if square(args[0]) else "argument requires sqaure matrix",
+        "inv": None if square(args[0]) else "inverse required square matrix",
+        # Squareness is checked before the length of b.
+        "solve": (
+            "solving requires square matrices"
+            if not square(args[0])
+            else None
+            if fits
+            else "argument size mismatch"
+        ),
+        "gauss_jordan": None if square(args[0]) and fits else "gauss_jordan: bad shape",
+        "lstsq": None if fits else "lstsq: A rows must match b size",
+    }.get(name)
+    if shape_error is not None:
+        return ("error", "ValueError", shape_error)
+    try:
+        if name == "lu":
+            l, u, perm, sign = model.lu(a)
+            return ("ok", (keys(l), keys(u), perm, sign))
+        value = {
+            "det": lambda: model.det(a),
+            "inv": lambda: model.inv(a),
+            "norm": lambda: math.sqrt(dot(a, a)),
+            "norm_frobenius": lambda: math.sqrt(dot(flat, flat)),
+            "solve": lambda: model.solve(a, b),
+            "gauss_jordan": lambda: model.gauss_jordan(a, b),
+            "lstsq": lambda: model.lstsq(a, b, n),
+        }[name]()
+    except model.Singular:
+        message = "Singular matrix in Gauss-Jordan" if name == "gauss_jordan" else SINGULAR
+        return ("error", "RuntimeError", message)
+    return ("ok", keys(value) if isinstance(value, list) else key(value))
+
+
+def plain_result(value):
+    if isinstance(value, linalg.LUResult):
+        return (keys(rows_of(value.L)), keys(rows_of(value.U)), value.perm, value.sign)
+    if isinstance(value, tv.Matrix):
+        return keys(rows_of(value))
+    if isinstance(value, tv.Vector):
+        return keys(elements(value))
+    return key(value)
+
+
 def check_routine(name, *args):
-    """The common properties, plus: every error is one of the routine's own."""
+    """The common properties, plus: every error is one of the routine's own,
+    and on the routine's own argument types the outcome is the model's."""
     allowed = (TypeError, *MESSAGES[name])
-    result = check_call(lambda: getattr(linalg, name)(*args), args, allowed=allowed)
+
+    def call():
+        return getattr(linalg, name)(*args)
+
+    result = check_call(call, args, allowed=allowed)
+    expected = expected_outcome(name, args)
+    if expected is None:
+        assert result[:2] == ("error", "TypeError"), result
+    elif expected[0] == "error":
+        assert result == expected
+    else:
+        assert result[0] == "ok", result
+        assert plain_result(call()) == expected[1]
     if result[0] == "error":
         _, cls, message = result
         if cls == "TypeError":

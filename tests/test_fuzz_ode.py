@@ -61,7 +61,8 @@ def solver_call(name, args, keywords_from, budget):
     def call():
         values = [budgeted(args[0], budget), *args[1:]]
         return getattr(ode, name)(
-            *values[:keywords_from], **dict(zip(names[keywords_from:], values[keywords_from:]))
+            *values[:keywords_from],
+            **dict(zip(names[keywords_from:], values[keywords_from:], strict=True)),
         )
 
     return call
@@ -129,7 +130,10 @@ def test_rk45(f, t0, t_end, y0, opts, keywords_from, budget):
 )
 def test_a_right_hand_side_raising_at_any_call_ends_the_run(name, f, t0, span, y0, dt, opts):
     last = opts if name == "rk45" else dt
-    check_raising_at_every_call(lambda wrap: getattr(ode, name)(wrap(f), t0, t0 + span, y0, last))
+    check_raising_at_every_call(
+        lambda wrap: getattr(ode, name)(wrap(f), t0, t0 + span, y0, last),
+        allowed=SOLVER_ERRORS + may_raise(f),
+    )
 
 
 @given(

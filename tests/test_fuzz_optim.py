@@ -10,6 +10,7 @@ exception.
 """
 
 import re
+from functools import partial
 
 from hypothesis import given
 from hypothesis import strategies as st
@@ -79,7 +80,7 @@ def options_for(name):
     return st.one_of(
         records(OPTIONS[name], "max_iter"),
         records(OPTIONS[name], "max_iter"),
-        st.sampled_from(other + [tv.ode.RK45Options(), None]),
+        st.sampled_from([*other, tv.ode.RK45Options(), None]),
         junk,
     )
 
@@ -92,7 +93,8 @@ def optimiser_call(name, args, keywords_from, budget):
     def call():
         values = [budgeted(a, budget) for a in args]
         return getattr(optim, name)(
-            *values[:keywords_from], **dict(zip(names[keywords_from:], values[keywords_from:]))
+            *values[:keywords_from],
+            **dict(zip(names[keywords_from:], values[keywords_from:], strict=True)),
         )
 
     return call
@@ -182,7 +184,8 @@ def test_a_callable_raising_at_any_call_ends_the_run(name, f, grad, x0, data):
     opts = data.draw(records(OPTIONS[name], "max_iter"), label="opts")
     callables = [f] if name == "newton" else [f, grad]
     check_raising_at_every_call(
-        lambda wrap: getattr(optim, name)(*[wrap(c) for c in callables], x0, opts)
+        lambda wrap: getattr(optim, name)(*[wrap(c) for c in callables], x0, opts),
+        allowed=(TypeError, *ERRORS[name], *may_raise(*callables)),
     )
 
 
@@ -258,7 +261,7 @@ def results(draw):
     index=st.one_of(hostile_ints, junk),
 )
 def test_result_record(r, name, value, index):
-    result = check_call(lambda: setattr(r, name, value), [r], allowed=(AttributeError,))
+    result = check_call(partial(setattr, r, name, value), [r], allowed=(AttributeError,))
     assert result[:2] == ("error", "AttributeError")
     assert check_call(lambda: optim.OptimResult(value), [], allowed=(TypeError,))[0] == "error"
     # x refers to the record: a write through it is seen by later reads, and

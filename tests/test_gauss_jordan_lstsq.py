@@ -8,16 +8,12 @@ import pytest
 
 import _Tavlex as tv
 import linalg_model as model
-from linalg_model import elements, keys, rows_of, to_matrix
+from core_model import keys
+from helpers import ulps_above
+from linalg_model import elements, rows_of, to_matrix
 
 la = tv.linalg
 BELOW = math.nextafter(1e-15, 0.0)
-
-
-def ulps_above(x, count):
-    for _ in range(count):
-        x = math.nextafter(x, math.inf)
-    return x
 
 
 # --- Gauss-Jordan ---------------------------------------------------------------------

@@ -141,7 +141,7 @@ def test_shapes_without_elements_stay_cheap_whatever_their_size():
     ]:
         with pytest.raises(IndexError, match=f"^{message}$"):
             make(0)
-    with pytest.raises(ValueError, match="^LU decomposition requires square matrices$"):
+    with pytest.raises(ValueError, match=r"^LU decomposition requires square matrices$"):
         tv.linalg.lu(tall)
 
 

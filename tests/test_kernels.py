@@ -12,7 +12,6 @@ variant of the product against the plain loop by a C++ check program.
 import math
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import textwrap
@@ -21,6 +20,14 @@ import numpy as np
 import pytest
 
 import _Tavlex as tv
+import core_model
+from helpers import (
+    MATRIX_LAYOUTS,
+    VECTOR_LAYOUTS,
+    fused_multiply_adds,
+    module_instructions,
+    run_check_program,
+)
 
 SPECIALS = [0.0, -0.0, math.inf, -math.inf, math.nan, 5e-324, 1.7976931348623157e308]
 
@@ -53,19 +60,6 @@ def spread(gen, shape, special_every=0):
     return values
 
 
-def model_matmul(a, b):
-    """Plain Python: C(i, k) starts at 0.0 and takes a * B(j, k) + C(i, k) in increasing j."""
-    n, m = len(a), len(b)
-    p = len(b[0]) if m else 0
-    c = [[0.0] * p for _ in range(n)]
-    for i in range(n):
-        for j in range(m):
-            x = a[i][j]
-            for k in range(p):
-                c[i][k] = x * b[j][k] + c[i][k]
-    return c
-
-
 def ordered_matmul(a, b):
     """NumPy running the same order over whole rows: one j at a time."""
     c = np.zeros((a.shape[0], b.shape[1]))
@@ -75,24 +69,11 @@ def ordered_matmul(a, b):
     return c
 
 
-def kernel_check_program():
-    module_dir = pathlib.Path(tv.__file__).resolve().parent
-    program = module_dir.parent / "tests" / "kernel_variants"
-    assert program.exists(), f"{program} is missing: build with `make build`"
-    return program
-
-
 # "avx512-blocking": the AVX-512 tiling run with AVX2 instructions, so that
 # its logic is checked where AVX-512 itself is missing.
 @pytest.mark.parametrize("variant", ["portable", "avx2", "avx512", "avx512-blocking"])
 def test_every_kernel_variant_matches_the_plain_loops(variant):
-    done = subprocess.run(
-        [kernel_check_program(), variant], capture_output=True, text=True, timeout=120
-    )
-    if done.returncode == 77:
-        pytest.skip(done.stdout.strip())
-    assert done.returncode == 0, done.stderr + done.stdout
-    assert "results equal to the plain loops" in done.stdout
+    assert "results equal to the plain loops" in run_check_program("kernel_variants", variant)
 
 
 @pytest.mark.parametrize(
@@ -104,7 +85,7 @@ def test_blocked_product_matches_the_python_model(n, m, p):
     gen = np.random.default_rng(n * 1000 + m * 10 + p)
     a, b = spread(gen, (n, m), special_every=3 * m), spread(gen, (m, p), special_every=3 * m)
     with np.errstate(all="ignore"):
-        want = model_matmul(a.tolist(), b.tolist())
+        want = core_model.matmul(a.tolist(), b.tolist(), p)
     assert_same_bits((tv.Matrix(a) @ tv.Matrix(b)).numpy(), np.array(want).reshape(n, p))
 
 
@@ -175,17 +156,6 @@ def test_elementwise_results_match_numpy_bit_for_bit(op, ours, same_in_numpy):
     assert_same_bits(ours(tv.Vector(x.ravel()), tv.Vector(y.ravel())).numpy(), want.ravel())
 
 
-def model_extreme(values, better):
-    """std::max_element / std::min_element: a later element replaces the
-    current one only when strictly better, so a leading NaN sticks, later NaNs
-    are skipped and the first of 0.0 and -0.0 wins a tie."""
-    best = values[0]
-    for x in values[1:]:
-        if better(x, best):
-            best = x
-    return best
-
-
 EXTREME_CASES = {
     "nan-first": [math.nan, 1.0, 2.0],
     "nan-later": [1.0, math.nan, 3.0, math.nan],
@@ -207,33 +177,21 @@ EXTREME_CASES = {
 def test_max_and_min_keep_the_sequential_scan_semantics(name):
     values = EXTREME_CASES[name]
     for container in (tv.Vector(np.array(values)), tv.Matrix(np.array([values]))):
-        assert bits(container.max()) == bits(model_extreme(values, lambda x, b: b < x))
-        assert bits(container.min()) == bits(model_extreme(values, lambda x, b: x < b))
+        assert bits(container.max()) == bits(core_model.largest(values))
+        assert bits(container.min()) == bits(core_model.smallest(values))
 
 
 @pytest.mark.parametrize("length", [1, 7, 8, 9, 16, 17, 1000, 1003])
 def test_max_and_min_of_random_data_with_nans_and_zeros(length):
     gen = np.random.default_rng(length)
     values = gen.choice([-0.0, 0.0, -1.0, -2.0, math.nan, -0.5], size=length).tolist()
-    for start in (values, [-3.0] + values, [math.nan] + values):
+    for start in (values, [-3.0, *values], [math.nan, *values]):
         v = tv.Vector(np.array(start))
-        assert bits(v.max()) == bits(model_extreme(start, lambda x, b: b < x))
-        assert bits(v.min()) == bits(model_extreme(start, lambda x, b: x < b))
+        assert bits(v.max()) == bits(core_model.largest(start))
+        assert bits(v.min()) == bits(core_model.smallest(start))
     big = spread(gen, length, 5)
-    assert bits(tv.Vector(big).max()) == bits(model_extreme(big.tolist(), lambda x, b: b < x))
-    assert bits(tv.Matrix(big.reshape(1, -1)).min()) == bits(
-        model_extreme(big.tolist(), lambda x, b: x < b)
-    )
-
-
-def model_matvec(a, x):
-    y = []
-    for row in a:
-        s = 0.0
-        for aij, xj in zip(row, x):
-            s = aij * xj + s
-        y.append(s)
-    return y
+    assert bits(tv.Vector(big).max()) == bits(core_model.largest(big.tolist()))
+    assert bits(tv.Matrix(big.reshape(1, -1)).min()) == bits(core_model.smallest(big.tolist()))
 
 
 @pytest.mark.parametrize("rows, cols", [(0, 3), (3, 0), (1, 1), (4, 4), (5, 7), (9, 13), (11, 2)])
@@ -241,7 +199,7 @@ def test_matvec_matches_the_python_model(rows, cols):
     gen = np.random.default_rng(rows * 100 + cols)
     a, x = spread(gen, (rows, cols), 6), spread(gen, cols, 6)
     with np.errstate(all="ignore"):
-        want = model_matvec(a.tolist(), x.tolist())
+        want = core_model.matvec(a.tolist(), x.tolist())
     assert_same_bits(tv.matvec(tv.Matrix(a), tv.Vector(x)).numpy(), np.array(want))
 
 
@@ -255,14 +213,6 @@ def test_large_matvec_matches_the_same_order_in_numpy():
     assert_same_bits(tv.matvec(tv.Matrix(a), tv.Vector(x)).numpy(), y)
 
 
-def unaligned(values):
-    """A float64 array whose data start one byte past an 8-byte boundary."""
-    raw = bytearray(values.nbytes + 1)
-    array = np.frombuffer(raw, dtype=np.float64, count=values.size, offset=1)
-    array[...] = values.ravel()
-    return array.reshape(values.shape)
-
-
 # Doubles whose bits must come through unchanged: a signalling NaN, a NaN with
 # a payload and its sign set, negative zero, the smallest subnormal.
 ODD_BITS = [0x7FF0000000000001, 0xFFF8DEADBEEF0001, 0x8000000000000000, 0x0000000000000001]
@@ -274,24 +224,9 @@ def odd_matrix():
     return base
 
 
-LAYOUTS = {
-    "c-order": lambda a: a,
-    "transposed": lambda a: a.T,
-    "reversed-rows": lambda a: a[::-1],
-    "reversed-both": lambda a: a[::-1, ::-1],
-    "every-other-column": lambda a: a[:, ::2],
-    "zero-row-stride": lambda a: np.broadcast_to(a[2], (5, 7)),
-    "one-column": lambda a: a[:, 3:4],
-    "one-row-strided": lambda a: a[4:5, ::3],
-    "unaligned": unaligned,
-    "empty-rows": lambda a: a[:0],
-    "empty-cols": lambda a: a[:, :0],
-}
-
-
-@pytest.mark.parametrize("layout", list(LAYOUTS))
+@pytest.mark.parametrize("layout", list(MATRIX_LAYOUTS))
 def test_matrix_from_any_layout_copies_every_bit(layout):
-    view = LAYOUTS[layout](odd_matrix())
+    view = MATRIX_LAYOUTS[layout](odd_matrix())
     m = tv.Matrix(view)
     assert m.shape() == view.shape
     out = m.numpy()
@@ -299,20 +234,9 @@ def test_matrix_from_any_layout_copies_every_bit(layout):
     assert out.flags.c_contiguous and out.flags.owndata
 
 
-@pytest.mark.parametrize(
-    "layout",
-    [
-        lambda v: v,
-        lambda v: v[::-1],
-        lambda v: v[::3],
-        lambda v: np.broadcast_to(v[5], 4),
-        unaligned,
-        lambda v: v[:0],
-    ],
-    ids=["contiguous", "reversed", "strided", "zero-stride", "unaligned", "empty"],
-)
+@pytest.mark.parametrize("layout", list(VECTOR_LAYOUTS))
 def test_vector_from_any_layout_copies_every_bit(layout):
-    view = layout(odd_matrix().ravel())
+    view = VECTOR_LAYOUTS[layout](odd_matrix().ravel())
     out = tv.Vector(view).numpy()
     assert np.array_equal(out.view(np.uint64), np.ascontiguousarray(view).view(np.uint64))
 
@@ -350,20 +274,8 @@ def test_product_memory_stays_within_operands_and_a_small_workspace():
 
 
 def test_module_has_no_fused_multiply_add_and_has_wide_variants():
-    objdump = shutil.which("objdump")
-    if objdump is None:
-        pytest.skip("objdump not available")
-    listing = subprocess.run(
-        [objdump, "-d", "--no-show-raw-insn", tv.__file__],
-        capture_output=True,
-        text=True,
-        check=True,
-    ).stdout
-    instructions = [line.split("\t", 1)[-1] for line in listing.splitlines() if "\t" in line]
-    fused = [
-        i for i in instructions if i.lstrip().startswith(("vfmadd", "vfmsub", "vfnmadd", "vfnmsub"))
-    ]
-    assert fused == []
+    instructions = module_instructions()
+    assert fused_multiply_adds(instructions) == []
     # The variants really are compiled for their instruction sets.
     assert any(i.startswith("vmulpd") and "%ymm" in i for i in instructions)
     assert any(i.startswith("vmulpd") and "%zmm" in i for i in instructions)

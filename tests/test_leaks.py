@@ -1,14 +1,16 @@
 """Reference and memory leak checks: every entry point, many calls, bounded growth.
 
-Each case is called CALLS times on its success path and, where it has one, on
-its failure path. Three measures must stay under small constants: the C heap
-in use (glibc's mallinfo2, which sees every C++ allocation whether or not
-freed pages are reused), Python's traced allocations, and the process's
-resident size; and the reference counts of the operands and callables must
-come back to where they were. Operands are dozens of doubles, so a leaked copy
-per call would add megabytes.
+Each case has two paths, a success and a failure (or two failures where an
+entry point has no success worth repeating), each first checked to return or
+raise as the table says, then called CALLS times. Three measures must stay
+under small constants: the C heap in use (glibc's mallinfo2, which sees every
+C++ allocation whether or not freed pages are reused), Python's traced
+allocations, and the process's resident size; and the reference counts of the
+operands and callables must come back to where they were. Operands are dozens
+of doubles, so a leaked copy per call would add megabytes.
 """
 
+import contextlib
 import ctypes
 import gc
 import sys
@@ -17,9 +19,12 @@ import tracemalloc
 import pytest
 
 import _Tavlex as tv
+from helpers import options
 
-# The sanitizer build replaces the allocator, so the heap figures mean nothing there.
-pytestmark = pytest.mark.real_allocator
+pytestmark = pytest.mark.real_allocator(
+    reason="AddressSanitizer replaces malloc and keeps freed blocks in quarantine: "
+    "neither mallinfo2 nor the resident size measures the library's own allocations"
+)
 
 CALLS = 10_000
 N = 64  # elements per operand: a leaked copy per call costs > 5 MB over CALLS
@@ -76,46 +81,94 @@ mat = tv.Matrix(8, 8, [float(i) for i in range(64)])
 wide = tv.Matrix(8, N, [0.5] * (8 * N))
 
 
+def ok(call):
+    """A path that returns normally."""
+    return None, call
+
+
+def fails(error, call):
+    """A path that raises `error`."""
+    return error, call
+
+
 def core_cases():
-    yield "Matrix(sizes)", lambda: tv.Matrix(8, 8, 1.0), lambda: tv.Matrix(2, 3, [1.0])
-    yield "Matrix(array)", lambda: tv.Matrix(mat.numpy()), lambda: tv.Matrix(vec.numpy())
-    yield "Vector(list)", lambda: tv.Vector([0.5] * N), lambda: tv.Vector(2**61)
-    yield "Vector(array)", lambda: tv.Vector(vec.numpy()), lambda: tv.Vector(mat.numpy())
-    yield "Matrix[]", lambda: mat[1, 2], lambda: mat[8, 0]
-    yield "Matrix[]=", lambda: mat.__setitem__((0, 0), 0.0), lambda: mat.__setitem__((9, 0), 0.0)
-    yield "Vector[]", lambda: vec[3], lambda: vec[N]
-    yield "matrix arithmetic", lambda: (mat + mat) - (mat * 2.0) / 3.0, lambda: mat + wide
-    yield "matmul", lambda: mat @ wide, lambda: wide @ mat
+    yield (
+        "Matrix(sizes)",
+        ok(lambda: tv.Matrix(8, 8, 1.0)),
+        fails(ValueError, lambda: tv.Matrix(2, 3, [1.0])),
+    )
+    yield (
+        "Matrix(array)",
+        ok(lambda: tv.Matrix(mat.numpy())),
+        fails(ValueError, lambda: tv.Matrix(vec.numpy())),
+    )
+    yield (
+        "Vector(list)",
+        ok(lambda: tv.Vector([0.5] * N)),
+        fails(ValueError, lambda: tv.Vector(2**61)),
+    )
+    yield (
+        "Vector(array)",
+        ok(lambda: tv.Vector(vec.numpy())),
+        fails(ValueError, lambda: tv.Vector(mat.numpy())),
+    )
+    yield "Matrix[]", ok(lambda: mat[1, 2]), fails(IndexError, lambda: mat[8, 0])
+    yield (
+        "Matrix[]=",
+        ok(lambda: mat.__setitem__((0, 0), 0.0)),
+        fails(IndexError, lambda: mat.__setitem__((9, 0), 0.0)),
+    )
+    yield "Vector[]", ok(lambda: vec[3]), fails(IndexError, lambda: vec[N])
+    yield (
+        "matrix arithmetic",
+        ok(lambda: (mat + mat) - (mat * 2.0) / 3.0),
+        fails(ValueError, lambda: mat + wide),
+    )
+    yield "matmul", ok(lambda: mat @ wide), fails(ValueError, lambda: wide @ mat)
     yield (
         "matrix reductions",
-        lambda: (mat.sum(), mat.max(), mat.min(), mat.norm_frobenius(), -mat, mat.T()),
-        lambda: tv.Matrix(0, 0).max(),
+        ok(lambda: (mat.sum(), mat.max(), mat.min(), mat.norm_frobenius(), -mat, mat.T())),
+        fails(RuntimeError, lambda: tv.Matrix(0, 0).max()),
     )
-    yield "row/col", lambda: (mat.row(1), mat.col(1)), lambda: mat.row(8)
-    yield "matrix apply", lambda: mat.apply(abs), lambda: mat.apply(raise_always)
-    yield "matrix numpy/repr", lambda: (mat.numpy(), repr(mat)), lambda: mat.apply(lambda x: "no")
-    yield "vector arithmetic", lambda: (vec + vec_other) - vec * 2.0 / 3.0, lambda: vec + vec3
+    yield "row/col", ok(lambda: (mat.row(1), mat.col(1))), fails(IndexError, lambda: mat.row(8))
+    yield "matrix apply", ok(lambda: mat.apply(abs)), fails(Raised, lambda: mat.apply(raise_always))
+    yield (
+        "matrix numpy/repr",
+        ok(lambda: (mat.numpy(), repr(mat))),
+        fails(RuntimeError, lambda: mat.apply(lambda x: "no")),
+    )
+    yield (
+        "vector arithmetic",
+        ok(lambda: (vec + vec_other) - vec * 2.0 / 3.0),
+        fails(ValueError, lambda: vec + vec3),
+    )
     yield (
         "vector reductions",
-        lambda: (
-            vec.dot(vec_other),
-            vec.norm(),
-            vec.normalized(),
-            vec.sum(),
-            vec.mean(),
-            vec.max(),
-            vec.min(),
+        ok(
+            lambda: (
+                vec.dot(vec_other),
+                vec.norm(),
+                vec.normalized(),
+                vec.sum(),
+                vec.mean(),
+                vec.max(),
+                vec.min(),
+            )
         ),
-        lambda: tv.Vector(0).mean(),
+        fails(RuntimeError, lambda: tv.Vector(0).mean()),
     )
     yield (
         "vector misc",
-        lambda: (vec3.cross(vec3), vec.as_column(), vec.as_row(), vec.numpy(), repr(vec)),
-        lambda: vec.cross(vec3),
+        ok(lambda: (vec3.cross(vec3), vec.as_column(), vec.as_row(), vec.numpy(), repr(vec))),
+        fails(ValueError, lambda: vec.cross(vec3)),
     )
-    yield "vector apply", lambda: vec.apply(abs), lambda: vec.apply(raise_always)
-    yield "matvec", lambda: tv.matvec(wide, vec), lambda: tv.matvec(mat, vec)
-    yield "bad argument types", lambda: None, lambda: tv.matvec(vec, mat)
+    yield "vector apply", ok(lambda: vec.apply(abs)), fails(Raised, lambda: vec.apply(raise_always))
+    yield "matvec", ok(lambda: tv.matvec(wide, vec)), fails(ValueError, lambda: tv.matvec(mat, vec))
+    yield (
+        "bad argument types",
+        fails(TypeError, lambda: tv.matvec(vec, mat)),
+        fails(TypeError, lambda: mat + 1.0),
+    )
 
 
 few_steps = tv.ode.RK45Options()
@@ -129,28 +182,28 @@ def callback_cases():
     # Callables made per call, returning new, shared, borrowed or wrong results.
     yield (
         "rk45 rhs",
-        lambda: tv.ode.rk45(lambda t, y: y * -1.0, 0.0, 1.0, vec, few_steps),
-        lambda: tv.ode.rk45(raise_always, 0.0, 1.0, vec, few_steps),
+        ok(lambda: tv.ode.rk45(lambda t, y: y * -1.0, 0.0, 1.0, vec, few_steps)),
+        fails(Raised, lambda: tv.ode.rk45(raise_always, 0.0, 1.0, vec, few_steps)),
     )
     yield (
         "rhs results",
-        lambda: tv.ode.rk45(lambda t, y: y, 0.0, 1.0, vec, few_steps),
-        lambda: tv.ode.rk45(lambda t, y: None, 0.0, 1.0, vec, few_steps),
+        ok(lambda: tv.ode.rk45(lambda t, y: y, 0.0, 1.0, vec, few_steps)),
+        fails(RuntimeError, lambda: tv.ode.rk45(lambda t, y: None, 0.0, 1.0, vec, few_steps)),
     )
     yield (
         "rhs borrowed result",
-        lambda: tv.ode.euler(lambda t, y: record.y[0], 0.0, 1.0, vec, 0.5),
-        lambda: tv.ode.euler(lambda t, y: 1.0, 0.0, 1.0, vec, 0.5),
+        ok(lambda: tv.ode.euler(lambda t, y: record.y[0], 0.0, 1.0, vec, 0.5)),
+        fails(RuntimeError, lambda: tv.ode.euler(lambda t, y: 1.0, 0.0, 1.0, vec, 0.5)),
     )
     yield (
         "objective",
-        lambda: tv.optim.numerical_grad(lambda v: v[0], vec3),
-        lambda: tv.optim.numerical_grad(lambda v: "no", vec3),
+        ok(lambda: tv.optim.numerical_grad(lambda v: v[0], vec3)),
+        fails(RuntimeError, lambda: tv.optim.numerical_grad(lambda v: "no", vec3)),
     )
     yield (
-        "bfgs",
-        lambda: tv.optim.bfgs(lambda v: v.dot(v), lambda v: v * 2.0, vec3, few_iterations),
-        lambda: tv.optim.bfgs(lambda v: 0.0, raise_always, vec3, few_iterations),
+        "bfgs callables",
+        ok(lambda: tv.optim.bfgs(lambda v: v.dot(v), lambda v: v * 2.0, vec3, few_iterations)),
+        fails(Raised, lambda: tv.optim.bfgs(lambda v: 0.0, raise_always, vec3, few_iterations)),
     )
 
 
@@ -199,13 +252,6 @@ def raise_on_call(k, f):
     return wrapped
 
 
-def options(cls, **fields):
-    opts = cls()
-    for name, value in fields.items():
-        setattr(opts, name, value)
-    return opts
-
-
 rk45_opts = options(tv.ode.RK45Options, dt_init=0.25, max_steps=1)
 gd_opts = options(tv.optim.GDOptions, max_iter=2)
 adam_opts = options(tv.optim.AdamOptions, max_iter=2)
@@ -219,63 +265,82 @@ def linalg_cases():
     la = tv.linalg
     yield (
         "lu",
-        lambda: (lambda r: (r.L, r.U, r.perm, r.sign))(la.lu(system)),
-        lambda: la.lu(singular),
+        ok(lambda: (lambda r: (r.L, r.U, r.perm, r.sign))(la.lu(system))),
+        fails(RuntimeError, lambda: la.lu(singular)),
     )
-    yield "solve", lambda: la.solve(system, rhs8), lambda: la.solve(singular, rhs8)
-    yield "det", lambda: (la.det(system), la.det(singular)), lambda: la.det(tall)
-    yield "inv", lambda: la.inv(system), lambda: la.inv(singular)
+    yield (
+        "solve",
+        ok(lambda: la.solve(system, rhs8)),
+        fails(RuntimeError, lambda: la.solve(singular, rhs8)),
+    )
+    yield (
+        "det",
+        ok(lambda: (la.det(system), la.det(singular))),
+        fails(ValueError, lambda: la.det(tall)),
+    )
+    yield "inv", ok(lambda: la.inv(system)), fails(RuntimeError, lambda: la.inv(singular))
     yield (
         "gauss_jordan",
-        lambda: la.gauss_jordan(system, rhs8),
-        lambda: la.gauss_jordan(singular, rhs8),
+        ok(lambda: la.gauss_jordan(system, rhs8)),
+        fails(RuntimeError, lambda: la.gauss_jordan(singular, rhs8)),
     )
-    yield "lstsq", lambda: la.lstsq(tall, rhs16), lambda: la.lstsq(singular, rhs8)
-    yield "norms", lambda: (la.norm(state), la.norm_frobenius(system)), lambda: la.norm(system)
+    yield (
+        "lstsq",
+        ok(lambda: la.lstsq(tall, rhs16)),
+        fails(RuntimeError, lambda: la.lstsq(singular, rhs8)),
+    )
+    yield (
+        "norms",
+        ok(lambda: (la.norm(state), la.norm_frobenius(system))),
+        fails(TypeError, lambda: la.norm(system)),
+    )
 
 
 def ode_cases():
     ode = tv.ode
     yield (
         "euler",
-        lambda: ode.euler(decay, 0.0, 1.0, state, 0.5),
-        lambda: ode.euler(raise_always, 0.0, 1.0, state, 0.5),
+        ok(lambda: ode.euler(decay, 0.0, 1.0, state, 0.5)),
+        fails(Raised, lambda: ode.euler(raise_always, 0.0, 1.0, state, 0.5)),
     )
     yield (
         "rk4",
-        lambda: ode.rk4(decay, 0.0, 1.0, state, 0.5),
-        lambda: ode.rk4(raise_on_call(3, decay), 0.0, 1.0, state, 0.5),
+        ok(lambda: ode.rk4(decay, 0.0, 1.0, state, 0.5)),
+        fails(Raised, lambda: ode.rk4(raise_on_call(3, decay), 0.0, 1.0, state, 0.5)),
     )
     yield (
         "rk4 bad arguments",
-        lambda: ode.rk4(decay, 0.0, 1.0, state, -1.0),
-        lambda: ode.rk4(lambda t, y: rhs8, 0.0, 1.0, state, 0.5),
+        fails(ValueError, lambda: ode.rk4(decay, 0.0, 1.0, state, -1.0)),
+        fails(ValueError, lambda: ode.rk4(lambda t, y: rhs8, 0.0, 1.0, state, 0.5)),
     )
     yield (
         "rk45",
-        lambda: ode.rk45(decay, 0.0, 1.0, state, rk45_opts),
-        lambda: ode.rk45(raise_on_call(4, decay), 0.0, 1.0, state, rk45_opts),
+        ok(lambda: ode.rk45(decay, 0.0, 1.0, state, rk45_opts)),
+        fails(Raised, lambda: ode.rk45(raise_on_call(4, decay), 0.0, 1.0, state, rk45_opts)),
     )
+    # An empty interval never calls the right-hand side.
     yield (
         "rk45 bad rhs",
-        lambda: ode.rk45(lambda t, y: None, 0.0, 0.0, state),
-        lambda: ode.rk45(lambda t, y: None, 0.0, 1.0, state),
+        ok(lambda: ode.rk45(lambda t, y: None, 0.0, 0.0, state)),
+        fails(RuntimeError, lambda: ode.rk45(lambda t, y: None, 0.0, 1.0, state)),
     )
     yield (
         "solution access",
-        lambda: (
-            solution.t,
-            solution.y,
-            solution.t_array(),
-            solution.y_array(),
-            ode.extract_component(solution, 1),
+        ok(
+            lambda: (
+                solution.t,
+                solution.y,
+                solution.t_array(),
+                solution.y_array(),
+                ode.extract_component(solution, 1),
+            )
         ),
-        lambda: ode.extract_component(solution, 2),
+        fails(IndexError, lambda: ode.extract_component(solution, 2)),
     )
     yield (
         "RK45Options",
-        lambda: options(ode.RK45Options, rtol=1e-3, max_steps=5),
-        lambda: setattr(rk45_opts, "max_steps", -1),
+        ok(lambda: options(ode.RK45Options, rtol=1e-3, max_steps=5)),
+        fails(TypeError, lambda: setattr(rk45_opts, "max_steps", -1)),
     )
 
 
@@ -283,54 +348,59 @@ def optim_cases():
     op = tv.optim
     yield (
         "numerical_grad",
-        lambda: op.numerical_grad(objective, point),
-        lambda: op.numerical_grad(lambda v: "no", point),
+        ok(lambda: op.numerical_grad(objective, point)),
+        fails(RuntimeError, lambda: op.numerical_grad(lambda v: "no", point)),
     )
     yield (
         "gradient_descent",
-        lambda: op.gradient_descent(objective, gradient, point, gd_opts),
-        lambda: op.gradient_descent(objective, raise_on_call(2, gradient), point, gd_opts),
+        ok(lambda: op.gradient_descent(objective, gradient, point, gd_opts)),
+        fails(
+            Raised,
+            lambda: op.gradient_descent(objective, raise_on_call(2, gradient), point, gd_opts),
+        ),
     )
     yield (
         "gradient_descent bad grad",
-        lambda: op.gradient_descent(objective, lambda v: None, point, gd_opts),
-        lambda: op.gradient_descent(objective, lambda v: rhs8, point, gd_opts),
+        fails(RuntimeError, lambda: op.gradient_descent(objective, lambda v: None, point, gd_opts)),
+        fails(ValueError, lambda: op.gradient_descent(objective, lambda v: rhs8, point, gd_opts)),
     )
     yield (
         "adam",
-        lambda: op.adam(objective, gradient, point, adam_opts),
-        lambda: op.adam(objective, lambda v: rhs8, point, adam_opts),
+        ok(lambda: op.adam(objective, gradient, point, adam_opts)),
+        fails(IndexError, lambda: op.adam(objective, lambda v: rhs8, point, adam_opts)),
     )
     # Newton on two variables: its 6th evaluation is inside the Hessian estimate.
     yield (
         "newton",
-        lambda: op.newton(objective, pair, newton_opts),
-        lambda: op.newton(raise_on_call(6, objective), pair, newton_opts),
+        ok(lambda: op.newton(objective, pair, newton_opts)),
+        fails(Raised, lambda: op.newton(raise_on_call(6, objective), pair, newton_opts)),
     )
     # The singular exit absorbs the solve's exception inside newton.
     yield (
         "newton singular",
-        lambda: op.newton(linear, origin, newton_undamped),
-        lambda: op.newton(lambda v: None, pair, newton_opts),
+        ok(lambda: op.newton(linear, origin, newton_undamped)),
+        fails(RuntimeError, lambda: op.newton(lambda v: None, pair, newton_opts)),
     )
     # 8 evaluations for the slope, one at x, one accepted trial: the 11th is
     # the exit's f_val, after a whole step and update.
     yield (
         "bfgs",
-        lambda: op.bfgs(objective, gradient, quad, bfgs_opts),
-        lambda: op.bfgs(raise_on_call(11, objective), gradient, quad, bfgs_opts),
+        ok(lambda: op.bfgs(objective, gradient, quad, bfgs_opts)),
+        fails(Raised, lambda: op.bfgs(raise_on_call(11, objective), gradient, quad, bfgs_opts)),
     )
     yield (
         "bfgs bad grad",
-        lambda: op.bfgs(objective, lambda v: None, point, bfgs_opts),
-        lambda: op.bfgs(objective, lambda v: rhs8, point, bfgs_opts),
+        fails(RuntimeError, lambda: op.bfgs(objective, lambda v: None, point, bfgs_opts)),
+        fails(ValueError, lambda: op.bfgs(objective, lambda v: rhs8, point, bfgs_opts)),
     )
     yield (
         "records",
-        lambda: (lambda r: (r.x, r.f_val, r.iterations, r.converged, r.message))(
-            op.gradient_descent(objective, gradient, point, gd_opts)
+        ok(
+            lambda: (lambda r: (r.x, r.f_val, r.iterations, r.converged, r.message))(
+                op.gradient_descent(objective, gradient, point, gd_opts)
+            )
         ),
-        lambda: setattr(gd_opts, "max_iter", 2.5),
+        fails(TypeError, lambda: setattr(gd_opts, "max_iter", 2.5)),
     )
 
 
@@ -367,26 +437,45 @@ WATCHED = (
 )
 
 
-def run(call, times):
+def run(path, times):
+    """Calls the path's function `times` times; only its own exception is expected."""
+    error, call = path
+    expected = () if error is None else error  # () catches nothing
     for _ in range(times):
-        try:
+        with contextlib.suppress(expected):
             call()
-        except Raised, TypeError, ValueError, IndexError, RuntimeError, AttributeError:
-            pass
 
 
-@pytest.mark.parametrize("name, success, failure", CASES, ids=[c[0] for c in CASES])
-def test_no_leak(name, success, failure):
+def check_outcome(path):
+    error, call = path
+    if error is None:
+        call()
+    else:
+        with pytest.raises(error):
+            call()
+
+
+def test_case_names_are_unique():
+    names = [case[0] for case in CASES]
+    assert len(set(names)) == len(names)
+
+
+@pytest.mark.parametrize("name, first, second", CASES, ids=[c[0] for c in CASES])
+def test_no_leak(name, first, second):
+    # Each path returns or raises as the table says, so that the counts below
+    # measure the path named, not an early failure.
+    for path in (first, second):
+        check_outcome(path)
     refs_before = [sys.getrefcount(obj) for obj in WATCHED]
-    for call in (success, failure):
-        run(call, 200)  # warm up caches, free lists and arenas
+    for path in (first, second):
+        run(path, 200)  # warm up caches, free lists and arenas
     gc.collect()
     tracemalloc.start()
     try:
         traced_before = tracemalloc.get_traced_memory()[0]
         rss_before, heap_before = resident_bytes(), heap_bytes()
-        for call in (success, failure):
-            run(call, CALLS)
+        for path in (first, second):
+            run(path, CALLS)
         gc.collect()
         traced_growth = tracemalloc.get_traced_memory()[0] - traced_before
         rss_growth, heap_growth = resident_bytes() - rss_before, heap_bytes() - heap_before
@@ -405,5 +494,5 @@ def test_the_leak_check_detects_a_leak():
     kept = []
     gc.collect()
     before = heap_bytes()
-    run(lambda: kept.append(tv.Vector([0.5] * N)), CALLS)
+    run(ok(lambda: kept.append(tv.Vector([0.5] * N))), CALLS)
     assert heap_bytes() - before > N * 8 * CALLS > HEAP_BOUND

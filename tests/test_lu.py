@@ -11,7 +11,8 @@ import scipy.linalg
 
 import _Tavlex as tv
 import linalg_model as model
-from linalg_model import keys, rows_of, to_matrix
+from core_model import keys
+from linalg_model import rows_of, to_matrix
 
 lu = tv.linalg.lu
 

@@ -4,7 +4,8 @@ import numpy as np
 import pytest
 
 import _Tavlex as tv
-from conftest import same_bits, ulps_above, ulps_below
+import core_model
+from helpers import same_bits, ulps_above, ulps_below
 
 
 def flat(m):
@@ -18,14 +19,11 @@ def random_matrix(rng, rows, cols, spread=6):
 
 
 def model_matmul(a, b, n, m, p):
-    """C(i, k) accumulated from 0.0 as a * B(j, k) + C(i, k) in increasing j."""
-    c = [0.0] * (n * p)
-    for i in range(n):
-        for j in range(m):
-            x = a[i * m + j]
-            for k in range(p):
-                c[i * p + k] = x * b[j * p + k] + c[i * p + k]
-    return c
+    """The i-j-k model on the flat row-major data of an n x m and an m x p matrix."""
+    rows = core_model.matmul(
+        [a[i * m : (i + 1) * m] for i in range(n)], [b[j * p : (j + 1) * p] for j in range(m)], p
+    )
+    return [x for row in rows for x in row]
 
 
 @pytest.mark.parametrize(
@@ -47,7 +45,7 @@ def test_matmul_small_example_and_non_finite_values():
     b = [0.0, 2.0, -0.0, -1.0]
     got = flat(tv.Matrix(2, 2, a) @ tv.Matrix(2, 2, b))
     want = model_matmul(a, b, 2, 2, 2)
-    assert all(same_bits(x, y) for x, y in zip(got, want))
+    assert all(same_bits(x, y) for x, y in zip(got, want, strict=True))
 
 
 @pytest.mark.parametrize(
@@ -68,8 +66,8 @@ def test_elementwise_operations_follow_storage_order(rng):
     a, ad = random_matrix(rng, 4, 5)
     b, bd = random_matrix(rng, 4, 5)
     s = rng.uniform(-3, 3)
-    assert flat(a + b) == [x + y for x, y in zip(ad, bd)]
-    assert flat(a - b) == [x - y for x, y in zip(ad, bd)]
+    assert flat(a + b) == [x + y for x, y in zip(ad, bd, strict=True)]
+    assert flat(a - b) == [x - y for x, y in zip(ad, bd, strict=True)]
     assert flat(a * s) == flat(s * a) == [s * x for x in ad]
     assert flat(a / s) == [(1.0 / s) * x for x in ad]
     assert flat(-a) == [-x for x in ad]
@@ -169,14 +167,9 @@ def test_matvec(rng):
     assert list(tv.matvec(tv.Matrix(2, 0), tv.Vector(0))) == [0.0, 0.0]
     a, ad = random_matrix(rng, 6, 40)
     x = [rng.uniform(-5, 5) for _ in range(40)]
-    want = []
-    for i in range(6):
-        y = 0.0
-        for j in range(40):
-            y = ad[i * 40 + j] * x[j] + y
-        want.append(y)
+    want = core_model.matvec([ad[i * 40 : (i + 1) * 40] for i in range(6)], x)
     assert list(tv.matvec(a, tv.Vector(x))) == want
-    with pytest.raises(ValueError, match="^mat-vec shape argument mismatch$"):
+    with pytest.raises(ValueError, match=r"^mat-vec shape argument mismatch$"):
         tv.matvec(tv.Matrix(2, 3), tv.Vector(2))
 
 

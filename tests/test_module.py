@@ -115,13 +115,13 @@ def test_callable_exception_propagates_unchanged():
 
 @pytest.mark.parametrize("container", [tv.Matrix(1, 2), tv.Vector(2)], ids=["matrix", "vector"])
 def test_callable_returning_non_number_raises_runtime_error(container):
-    with pytest.raises(RuntimeError, match="^Unable to cast Python instance of type "):
+    with pytest.raises(RuntimeError, match=r"^Unable to cast Python instance of type "):
         container.apply(lambda x: "text")
 
 
 @pytest.mark.parametrize("container", [tv.Matrix(1, 1), tv.Vector(1)], ids=["matrix", "vector"])
 def test_none_as_callable_fails_only_when_called(container):
-    with pytest.raises(RuntimeError):
+    with pytest.raises(RuntimeError, match=r"^bad_function_call"):
         container.apply(None)
     assert tv.Matrix(0, 0).apply(None).shape() == (0, 0)
     assert tv.Matrix(0, 3).apply(None).shape() == (0, 3)
@@ -211,15 +211,18 @@ def test_instances_never_initialised_are_refused(cls):
         and (callable(attr) or isinstance(attr, property))
     ]
     assert members
+
+    def use(name):
+        attr = getattr(blank, name)
+        return attr() if callable(attr) else attr
+
     for name in members:
         with pytest.raises(TypeError):
-            attr = getattr(blank, name)
-            if callable(attr):
-                attr()
+            use(name)
     if cls is tv.Vector:
         with pytest.raises(TypeError):
             blank[0]
         with pytest.raises(TypeError):
             len(blank)
-        with pytest.raises(RuntimeError, match="^Unable to cast Python instance"):
+        with pytest.raises(RuntimeError, match=r"^Unable to cast Python instance"):
             tv.ode.euler(lambda t, y: blank, 0.0, 1.0, tv.Vector(1), 1.0)

@@ -7,20 +7,12 @@ import scipy.optimize
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
+from helpers import options
 from optim_model import PROBLEMS, Boom, FailsAt, Recorder
 
 
 def newton_opts(**fields):
-    opts = optim.NewtonOptions()
-    for name, value in fields.items():
-        setattr(opts, name, value)
-    return opts
-
-
-def library_solve(H, b):
-    """The model's linear solve: the library's own linalg.solve on lists."""
-    n = len(b)
-    return list(tv.linalg.solve(tv.Matrix(n, n, [a for row in H for a in row]), tv.Vector(b)))
+    return options(optim.NewtonOptions, **fields)
 
 
 def linear(v):
@@ -72,7 +64,7 @@ def test_singular_after_a_completed_step_keeps_the_point_reached():
 
     lib = Recorder(f)
     r = optim.newton(lib, tv.Vector([0.0, 2.0]), newton_opts(lambda_=0.0))
-    expected = model.newton(f, [0.0, 2.0], library_solve, lambda_=0.0)
+    expected = model.newton(f, [0.0, 2.0], lambda_=0.0)
     assert (r.iterations, r.converged, r.message) == (1, False, "Hessian is singular")
     assert (list(r.x), r.f_val) == expected[:2]
     assert abs(r.x[1]) < 1e-6 and r.x[0] == pytest.approx(1.0 / 3.0, rel=1e-6)
@@ -100,7 +92,7 @@ def test_evaluations_per_step_and_order_match_the_model():
     f, x0 = PROBLEMS["rosenbrock4"][0], PROBLEMS["rosenbrock4"][2]
     lib, mod = Recorder(f), Recorder(f)
     r = optim.newton(lib, tv.Vector(x0), newton_opts(max_iter=3))
-    model.newton(mod, x0, library_solve, max_iter=3)
+    model.newton(mod, x0, max_iter=3)
     assert (r.iterations, r.message) == (3, "max iterations reached")
     assert lib.calls == 3 * evaluations_per_step(4) + 1
     assert lib.points == mod.points
@@ -154,7 +146,7 @@ def test_zero_step_gives_nan_without_error():
 def test_matches_plain_python_model_bit_for_bit(problem, fields):
     f, _, x0 = PROBLEMS[problem]
     r = optim.newton(f, tv.Vector(x0), newton_opts(**fields))
-    expected = model.newton(f, x0, library_solve, **fields)
+    expected = model.newton(f, x0, **fields)
     assert (list(r.x), r.f_val, r.iterations, r.converged, r.message) == expected
 
 

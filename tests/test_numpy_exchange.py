@@ -4,6 +4,7 @@ import numpy as np
 import pytest
 
 import _Tavlex as tv
+from helpers import MATRIX_LAYOUTS, VECTOR_LAYOUTS
 
 
 def flat(m):
@@ -11,37 +12,19 @@ def flat(m):
     return [m[i, j] for i in range(rows) for j in range(cols)]
 
 
-@pytest.mark.parametrize(
-    "array",
-    [
-        np.arange(6.0).reshape(2, 3),
-        np.arange(6.0).reshape(3, 2).T,
-        np.arange(4.0).reshape(2, 2)[::-1],
-        np.arange(24.0).reshape(4, 6)[::2, ::-3],
-        np.broadcast_to(np.arange(3.0), (4, 3)),
-        np.asfortranarray(np.arange(12.0).reshape(3, 4)),
-        np.arange(6, dtype=np.int32).reshape(2, 3),
-        np.arange(6, dtype=np.float32).reshape(2, 3),
-        np.zeros((0, 3)),
-        np.zeros((3, 0)),
-    ],
-    ids=[
-        "c-order",
-        "transposed",
-        "reversed-rows",
-        "negative-strides",
-        "zero-stride",
-        "fortran",
-        "int32",
-        "float32",
-        "0x3",
-        "3x0",
-    ],
-)
-def test_matrix_from_any_layout(array):
+@pytest.mark.parametrize("layout", list(MATRIX_LAYOUTS))
+def test_matrix_from_any_layout(layout):
+    array = MATRIX_LAYOUTS[layout](np.arange(42.0).reshape(6, 7))
     m = tv.Matrix(array)
     assert m.shape() == array.shape
-    np.testing.assert_array_equal(m.numpy(), array.astype(np.float64))
+    np.testing.assert_array_equal(m.numpy(), array)
+
+
+@pytest.mark.parametrize("dtype", [np.int32, np.float32, np.int64, np.bool_])
+def test_other_dtypes_are_converted(dtype):
+    array = np.arange(6).reshape(2, 3)[:, ::-1].astype(dtype)
+    np.testing.assert_array_equal(tv.Matrix(array).numpy(), array.astype(np.float64))
+    np.testing.assert_array_equal(tv.Vector(array[1]).numpy(), array[1].astype(np.float64))
 
 
 def test_matrix_from_views_examples():
@@ -51,18 +34,9 @@ def test_matrix_from_views_examples():
     assert tv.Matrix([[1, 2], [3, 4]]).row(1) == [3.0, 4.0]
 
 
-@pytest.mark.parametrize(
-    "array",
-    [
-        np.arange(6.0)[::2],
-        np.arange(3.0)[::-1],
-        np.arange(3, dtype=np.int64),
-        np.zeros(0),
-        np.broadcast_to(np.float64(5.0), (3,)),
-    ],
-    ids=["strided", "reversed", "int64", "empty", "zero-stride"],
-)
-def test_vector_from_any_layout(array):
+@pytest.mark.parametrize("layout", list(VECTOR_LAYOUTS))
+def test_vector_from_any_layout(layout):
+    array = VECTOR_LAYOUTS[layout](np.arange(8.0))
     v = tv.Vector(array)
     assert list(v) == [float(x) for x in array]
     np.testing.assert_array_equal(v.numpy(), array.astype(np.float64))

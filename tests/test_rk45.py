@@ -10,6 +10,7 @@ import pytest
 from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
+import helpers
 import ode_model
 from ode_systems import (
     SYSTEMS,
@@ -32,10 +33,7 @@ DEFAULTS = {
 
 
 def options(**fields):
-    opts = tv.ode.RK45Options()
-    for name, value in fields.items():
-        setattr(opts, name, value)
-    return opts
+    return helpers.options(tv.ode.RK45Options, **fields)
 
 
 def zero(t, y):

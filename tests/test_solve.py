@@ -10,16 +10,12 @@ import pytest
 
 import _Tavlex as tv
 import linalg_model as model
-from linalg_model import elements, keys, rows_of, to_matrix
+from core_model import keys
+from helpers import ulps_above
+from linalg_model import elements, rows_of, to_matrix
 
 la = tv.linalg
 SINGULAR = r"^matrix is singular \(pivot ~ 0\)$"
-
-
-def ulps_above(x, count):
-    for _ in range(count):
-        x = math.nextafter(x, math.inf)
-    return x
 
 
 def well_conditioned(n, seed):
@@ -86,7 +82,10 @@ def test_inv_worked_examples(a, expected):
 
 def test_inv_of_1234_is_exact_only_in_the_element_1():
     got = rows_of(la.inv(tv.Matrix(2, 2, [1, 2, 3, 4])))
-    assert [[g == e for g, e in zip(*rows)] for rows in zip(got, [[-2.0, 1.0], [1.5, -0.5]])] == [
+    assert [
+        [g == e for g, e in zip(*rows, strict=True)]
+        for rows in zip(got, [[-2.0, 1.0], [1.5, -0.5]], strict=True)
+    ] == [
         [False, True],
         [False, False],
     ]
@@ -157,7 +156,8 @@ def test_solve_det_inv_match_model_bit_for_bit(kind):
 
 
 def test_inv_matches_model_across_column_panels():
-    # Wide enough that columns are solved both in panels and one at a time.
+    # Several strips of columns solved side by side (8, 16 or 32 wide by
+    # instruction set), the last one narrower: 70 is a multiple of none.
     a = model.random_square(random.Random(11), "gaussian", 70)
     assert keys(rows_of(la.inv(to_matrix(a)))) == keys(model.inv(a))
 

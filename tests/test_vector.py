@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import _Tavlex as tv
-from conftest import same_bits, ulps_above
+from helpers import same_bits, ulps_above
 
 
 @pytest.mark.parametrize(
@@ -136,7 +136,7 @@ def test_indexing():
     with pytest.raises(IndexError) as info:
         v[3]
     assert str(info.value) == "vector index 3is out of range"
-    with pytest.raises(IndexError, match="^vector index 7is out of range$"):
+    with pytest.raises(IndexError, match=r"^vector index 7is out of range$"):
         v[7] = 1.0
     for bad in (-1, 1.0, "0"):
         with pytest.raises(TypeError):
@@ -208,8 +208,8 @@ def test_elementwise_arithmetic(rng):
     b = [rng.uniform(-10, 10) for _ in range(50)]
     s = rng.uniform(-3, 3)
     va, vb = tv.Vector(a), tv.Vector(b)
-    assert list(va + vb) == [x + y for x, y in zip(a, b)]
-    assert list(va - vb) == [x - y for x, y in zip(a, b)]
+    assert list(va + vb) == [x + y for x, y in zip(a, b, strict=True)]
+    assert list(va - vb) == [x - y for x, y in zip(a, b, strict=True)]
     assert list(va * s) == [s * x for x in a]
     assert list(s * va) == list(va * s)
     r = 1.0 / s
@@ -224,7 +224,7 @@ def test_division_multiplies_by_the_reciprocal():
 
 @pytest.mark.parametrize("zero", [0.0, -0.0, 0])
 def test_division_by_zero(zero):
-    with pytest.raises(ValueError, match="^division by zero$"):
+    with pytest.raises(ValueError, match=r"^division by zero$"):
         tv.Vector([1.0]) / zero
 
 
@@ -241,7 +241,7 @@ def test_dot_and_norm_are_running_sums(rng):
     a = [rng.uniform(-1, 1) * 10 ** rng.randint(-8, 8) for _ in range(200)]
     b = [rng.uniform(-1, 1) * 10 ** rng.randint(-8, 8) for _ in range(200)]
     s = 0.0
-    for x, y in zip(a, b):
+    for x, y in zip(a, b, strict=True):
         s = s + x * y
     assert tv.Vector(a).dot(tv.Vector(b)) == s
     q = 0.0
@@ -259,7 +259,7 @@ def test_normalized():
 
 @pytest.mark.parametrize("v", [[1e-19], [], [0.0, 0.0]], ids=["tiny", "empty", "zeros"])
 def test_normalized_zero_vector(v):
-    with pytest.raises(RuntimeError, match="^Cannot normalize zero vector$"):
+    with pytest.raises(RuntimeError, match=r"^Cannot normalize zero vector$"):
         tv.Vector(v).normalized()
 
 
@@ -269,7 +269,7 @@ def test_cross():
     expected = [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
     assert list(tv.Vector(a).cross(tv.Vector(b))) == expected
     for left, right in [(2, 3), (3, 2), (4, 4)]:
-        with pytest.raises(ValueError, match="^3D cross product requires 3D vectors$"):
+        with pytest.raises(ValueError, match=r"^3D cross product requires 3D vectors$"):
             tv.Vector(left).cross(tv.Vector(right))
 
 
@@ -335,6 +335,6 @@ def test_wrong_operand_types_raise_type_error(call):
 def test_operations_leave_operands_unchanged():
     a, b = tv.Vector([1.0, 2.0]), tv.Vector([3.0, 4.0])
     a + b, a - b, a * 2.0, a / 2.0, -a, a.dot(b), a.normalized(), a.apply(abs)
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match=r"^vector size mismatch: 2 vs 3$"):
         a + tv.Vector(3)
     assert list(a) == [1.0, 2.0] and list(b) == [3.0, 4.0]
