@@ -62,9 +62,12 @@ struct TileProduct {
     static constexpr std::size_t kNr = B::kNr;
 
     /// The kMr x kNr tile at c (row stride ldc) takes kc more steps of j. ap:
-    /// kc groups of kMr values of A; bp: kc rows of kNr values of B.
-    static void micro_kernel(std::size_t kc, const double* ap, const double* bp, double* c,
-                             std::size_t ldc) {
+    /// kc groups of kMr values of A; bp: kc rows of kNr values of B. Never
+    /// inlined: on its own, the tile gets the whole register file, where
+    /// inlined into the loop nest some accumulators would live on the stack.
+    __attribute__((noinline)) static void micro_kernel(std::size_t kc, const double* ap,
+                                                       const double* bp, double* c,
+                                                       std::size_t ldc) {
         V acc[kMr][kNv];
 #pragma GCC unroll 16
         for (std::size_t r = 0; r < kMr; ++r) {
