@@ -1,6 +1,7 @@
 """Core containers against NumPy: time ours / time NumPy on the same inputs.
 
-Prints one table: the matrix product at n = 256, 512, 1024; element-wise
+Prints one table: the matrix product at n = 256, 512, 1024 (also as a share
+of this core's unfused multiply-add peak, measured in the same run); element-wise
 operations, reductions, matvec and the NumPy exchange on 10^6 elements
 (1000 x 1000 matrices, vectors of 10^6); then the peak memory of a
 4000 x 4000 product.
@@ -18,7 +19,7 @@ import pathlib
 import sys
 import time
 
-from harness import SINGLE_THREAD, anchored_runs, best_pair, run_worker
+from harness import SINGLE_THREAD, anchored_runs, best_pair, run_worker, unfused_peak
 from summary import record
 
 
@@ -115,6 +116,7 @@ def peak_memory_worker(n):
 
 def main():
     quick = "--quick" in sys.argv
+    peak = unfused_peak("with the product")
     anchor, as_set = anchored_runs(__file__, "--worker", *(["--quick"] if quick else []))
     head = (
         f"{'operation':24} {'size':>10} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
@@ -132,6 +134,14 @@ def main():
         )
         target = "<= 1.25" if row["label"].startswith("matmul") else "<= 1.1"
         record(row["label"], row["size"], ours / row["numpy"], target, "ours / NumPy time")
+    for row, other in zip(anchor["rows"], as_set["rows"]):
+        if row["flops"]:
+            # Large products must run close to what separate multiplies and
+            # adds allow; small ones are shown for reference.
+            n = int(row["size"].split("x")[0])
+            share = row["flops"] / min(row["ours"], other["ours"]) / 1e9 / peak
+            target = ">= 0.90" if n >= 512 else None
+            record(f"{row['label']} share", row["size"], share, target, "GFLOP/s / unfused peak")
     n = 1000 if quick else 4000
     mem = run_worker(__file__, SINGLE_THREAD, "--memory", str(n))
     mib = 1024 * 1024

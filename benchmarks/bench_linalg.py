@@ -1,7 +1,9 @@
 """linalg.lu, solve, det and inv against LAPACK through NumPy/SciPy: time ours /
 time NumPy on the same matrices.
 
-Prints one table for n = 100, 300 and 1000. `lu` is compared with SciPy's
+Prints one table for n = 100, 300, 512, 1000 and 1024, and lu's rate as a
+share of this core's unfused multiply-add peak (2 n^3 / 3 flops), measured in
+the same run. `lu` is compared with SciPy's
 `lu_factor` (LAPACK getrf), since numpy.linalg has no LU of its own; `solve`,
 `det` and `inv` with their numpy.linalg namesakes.
 
@@ -16,10 +18,10 @@ Run with --quick for a short smoke run.
 import json
 import sys
 
-from harness import anchored_runs, best_pair
+from harness import anchored_runs, best_pair, unfused_peak
 from summary import record
 
-SIZES = (100, 300, 1000)
+SIZES = (100, 300, 512, 1000, 1024)
 
 
 def cases(np, scipy_linalg, tv):
@@ -84,7 +86,7 @@ def worker(quick):
     blas = [i for i in threadpoolctl.threadpool_info() if i["user_api"] == "blas"]
     rows = []
     for routine, n, ours, theirs, label in cases(np, scipy.linalg, tv):
-        repeat = 1 if quick else {100: 10, 300: 5, 1000: 2}[n]
+        repeat = 1 if quick else {100: 10, 300: 5, 512: 3, 1000: 2, 1024: 2}[n]
         rounds = 1 if quick else 4
         t_ours, t_np = best_pair(ours, theirs, rounds, repeat, 0.5 if quick else 3.0)
         rows.append({"routine": routine, "n": n, "ours": t_ours, "numpy": t_np, "label": label})
@@ -106,6 +108,7 @@ def kernel_variant():
 
 def main():
     quick = ["--quick"] if "--quick" in sys.argv else []
+    peak = unfused_peak("with the elimination")
     anchor, as_set = anchored_runs(__file__, "--worker", *quick)
     print(f"Tavlex elimination kernels: {kernel_variant()} (chosen at run time)")
     head = (
@@ -121,6 +124,12 @@ def main():
             f" {ours / row['numpy']:6.2f} | {other['numpy'] * 1e3:9.3f}"
             f" {ours / other['numpy']:6.2f}           {row['label']}"
         )
+        if row["routine"] == "lu":
+            # Large factorizations must run close to what separate
+            # multiplies and adds allow; small ones are shown for reference.
+            share = 2 * row["n"] ** 3 / 3 / ours / 1e9 / peak
+            target = ">= 0.80" if row["n"] >= 512 else None
+            record("linalg.lu share", f"n={row['n']}", share, target, "GFLOP/s / unfused peak")
         if row["n"] >= 300:
             record(
                 f"linalg.{row['routine']}",

@@ -9,6 +9,7 @@ once with the environment as the machine sets it.
 
 import json
 import os
+import pathlib
 import subprocess
 import sys
 import time
@@ -74,3 +75,28 @@ def anchored_runs(script, *args):
     print(f"anchor (both unset): {describe(anchor)}")
     print(f"as set:              {describe(as_set)}")
     return anchor, as_set
+
+
+def kernel_rates(*args):
+    """The JSON of the kernel_rates program built beside the module: the
+    unfused multiply-add peak of this core per vector width ("peak", GFLOP/s)
+    and its widest width ("widest"); with --variants, the rates of every
+    kernel variant."""
+    import _Tavlex
+
+    program = pathlib.Path(_Tavlex.__file__).resolve().parent.parent / "benchmarks" / "kernel_rates"
+    done = subprocess.run([program, *args], check=True, capture_output=True, text=True)
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def unfused_peak(where):
+    """GFLOP/s of separate vector multiplies and adds at this core's widest
+    vectors, counting each as one flop per lane (the convention of 2 n^3
+    flops for the product); printed, and recorded as a reference row."""
+    from summary import record
+
+    rates = kernel_rates()
+    peak = rates["peak"][rates["widest"]]
+    print(f"unfused multiply-add peak of this core: {peak:.1f} GFLOP/s ({rates['widest']}-bit)")
+    record("unfused mul+add peak", f"{rates['widest']}-bit, {where}", peak, None, "GFLOP/s")
+    return peak

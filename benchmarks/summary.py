@@ -12,7 +12,8 @@ import os
 
 def record(item, case, ratio, target, meaning="ours / reference time"):
     """One row: `ratio` measured for `case`, against `target` (<= for a
-    ratio of times ours/theirs, >= for a speed-up theirs/ours)."""
+    ratio of times ours/theirs, >= for a speed-up theirs/ours), or None for
+    a figure shown for reference only."""
     path = os.environ.get("TAVLEX_BENCH_SUMMARY")
     if not path:
         return
@@ -22,6 +23,8 @@ def record(item, case, ratio, target, meaning="ours / reference time"):
 
 
 def met(row):
+    if row["target"] is None:
+        return None
     op, bound = row["target"].split()
     return row["ratio"] <= float(bound) if op == "<=" else row["ratio"] >= float(bound)
 
@@ -30,8 +33,9 @@ def table(rows):
     head = f"{'item':<34} {'case':<30} {'ratio':>7}  {'target':<7} met  meaning"
     lines = [head, "-" * len(head)]
     for row in rows:
+        verdict = {True: "yes", False: "NO", None: "-"}[met(row)]
         lines.append(
-            f"{row['item']:<34} {row['case']:<30} {row['ratio']:7.2f}  {row['target']:<7}"
-            f" {'yes' if met(row) else 'NO ':<4} {row['meaning']}"
+            f"{row['item']:<34} {row['case']:<30} {row['ratio']:7.2f}  {row['target'] or '-':<7}"
+            f" {verdict:<4} {row['meaning']}"
         )
     return "\n".join(lines)

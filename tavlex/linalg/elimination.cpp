@@ -1,32 +1,13 @@
 #include "tavlex/linalg/elimination.hpp"
 
-#include <new>
-
+#include "tavlex/core/kernels/scratch.hpp"
 #include "tavlex/linalg/elimination_blocking.hpp"
 
 namespace Tavlex::linalg::detail {
 
 namespace {
 
-/// Scratch storage aligned to a cache line, left uninitialised (the kernels
-/// write every element before reading it); freed on every exit path.
-class Scratch {
-  public:
-    explicit Scratch(std::size_t count)
-        : data_(count == 0 ? nullptr
-                           : static_cast<double*>(::operator new(count * sizeof(double), kAlign))) {
-    }
-    ~Scratch() {
-        if (data_ != nullptr) ::operator delete(data_, kAlign);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    double* get() const noexcept { return data_; }
-
-  private:
-    static constexpr std::align_val_t kAlign{64};
-    double* data_;
-};
+using Tavlex::detail::AlignedScratch;
 
 using FactorKernel = std::size_t (*)(std::size_t, double*, std::size_t*, int*, const Workspace&);
 using InverseKernel = void (*)(std::size_t, const double*, const std::size_t*, double*, double*);
@@ -37,9 +18,9 @@ std::size_t factor_with(FactorKernel kernel, std::size_t n, double* a, std::size
     // One allocation for both packed operands: two separate blocks of this
     // size can make the C library return memory to the system after every
     // call and fault it in again on the next.
-    const std::size_t a_size = rounded_up(multiplier_pack_size<B>(n), 8);
-    const std::size_t b_size = rounded_up(pivot_row_pack_size<B>(n), 8);
-    Scratch scratch(a_size + b_size + panel_size<B>(n));
+    const std::size_t a_size = multiplier_pack_size<B>(n);
+    const std::size_t b_size = pivot_row_pack_size<B>(n);
+    AlignedScratch scratch(a_size + b_size + panel_size<B>(n));
     double* const start = scratch.get();
     return kernel(n, a, perm, sign, Workspace{start, start + a_size, start + a_size + b_size});
 }
@@ -47,7 +28,7 @@ std::size_t factor_with(FactorKernel kernel, std::size_t n, double* a, std::size
 template <class B>
 void inverse_with(InverseKernel kernel, std::size_t n, const double* lu, const std::size_t* perm,
                   double* r) {
-    Scratch strip(strip_size<B>(n));
+    AlignedScratch strip(strip_size<B>(n));
     kernel(n, lu, perm, r, strip.get());
 }
 

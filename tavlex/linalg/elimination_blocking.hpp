@@ -1,45 +1,36 @@
 #pragma once
 
-// Register and cache blocking of the elimination kernels, per instruction set
-// (the kernels themselves are in elimination_body.hpp). Only constants and
-// sizes: no code that runs on wide vectors, so the dispatcher and the tests
-// can share them.
+// Blocking of the elimination kernels, per instruction set (the kernels
+// themselves are in elimination_body.hpp): the tile product's blocking, which
+// the delayed updates run on, plus the elimination's own widths. Only
+// constants and sizes: no code that runs on wide vectors, so the dispatcher
+// and the tests can share them.
 
 #include <cstddef>
 
+#include "tavlex/core/kernels/gemm_blocking.hpp"
+
 namespace Tavlex::linalg::detail {
 
-/// Lanes doubles per vector; a micro-tile of Mr rows by Nv vectors held in
-/// registers; the cache blocks around it; Strip right-hand sides of the
-/// inverse solved side by side (a multiple of Lanes); and the widest panel
-/// (columns of the factorization, rows of a triangular update) handled one
-/// column at a time at the leaves of the recursion; wider ones are split in
-/// two, the left part's updates of the right part delayed and applied by the
-/// blocked product.
-template <int Lanes, int Mr, int Nv, std::size_t Kc, std::size_t Mc, std::size_t Nc, int Strip,
-          std::size_t Leaf = 8>
-struct EliminationBlocking {
-    static constexpr int kLanes = Lanes;
-    static constexpr int kMr = Mr;
-    static constexpr int kNv = Nv;
-    static constexpr std::size_t kNr = static_cast<std::size_t>(Lanes * Nv);
-    static constexpr std::size_t kKc =
-        Kc;  // depth of one block of pivot rows: a packed strip stays in L1
-    static constexpr std::size_t kMc = Mc;  // rows of one packed block of multipliers, held in L2
-    static constexpr std::size_t kNc = Nc;  // columns of one packed panel of pivot rows, held in L3
+/// The tile product's blocking `Tile` (register tile and cache blocks of the
+/// delayed updates); Strip right-hand sides of the inverse solved side by
+/// side (a multiple of the lanes); and the widest panel (columns of the
+/// factorization, rows of a triangular update) handled one column at a time
+/// at the leaves of the recursion; wider ones are split in two, the left
+/// part's updates of the right part delayed and applied by the tile product.
+template <class Tile, int Strip, std::size_t Leaf = 8>
+struct EliminationBlocking : Tile {
     static constexpr std::size_t kStrip = static_cast<std::size_t>(Strip);
     static constexpr std::size_t kLeaf = Leaf;
-    static_assert(Mc % Mr == 0 && Nc % (Lanes * Nv) == 0, "blocks hold whole micro-tiles");
-    static_assert(Strip % Lanes == 0, "a strip is whole vectors");
+    static_assert(kStrip % Tile::kLanes == 0, "a strip is whole vectors");
 };
 
-/// SSE2: a 6 x 4 tile, 12 accumulators of the 16 vector registers.
-using PortableBlocking = EliminationBlocking<2, 6, 2, 256, 120, 1024, 8>;
-/// AVX2: a 6 x 8 tile, 12 accumulators, two pivot-row vectors and a broadcast
-/// multiplier in 16 registers.
-using Avx2Blocking = EliminationBlocking<4, 6, 2, 256, 120, 1024, 16>;
-/// AVX-512: a 12 x 16 tile, 24 accumulators of the 32 vector registers.
-using Avx512Blocking = EliminationBlocking<8, 12, 2, 256, 120, 1024, 32>;
+/// SSE2: strips of 8 right-hand sides.
+using PortableBlocking = EliminationBlocking<Tavlex::detail::PortableBlocking, 8>;
+/// AVX2: strips of 16.
+using Avx2Blocking = EliminationBlocking<Tavlex::detail::Avx2Blocking, 16>;
+/// AVX-512: strips of 32.
+using Avx512Blocking = EliminationBlocking<Tavlex::detail::Avx512Blocking, 32>;
 
 /// Scratch of the factorization, sized by the functions below for the n of the
 /// matrix: a packed block of multipliers, a packed panel of pivot rows, and a
@@ -50,25 +41,17 @@ struct Workspace {
     double* panel;
 };
 
-inline constexpr std::size_t at_most(std::size_t x, std::size_t limit) {
-    return x < limit ? x : limit;
-}
-
-inline constexpr std::size_t rounded_up(std::size_t x, std::size_t step) {
-    return (x + step - 1) / step * step;
-}
-
 /// Doubles of scratch for packing the multipliers when factoring an n x n
-/// matrix (one block of at most kMc rows by kKc).
+/// matrix (the tile product's packed A).
 template <class B>
 constexpr std::size_t multiplier_pack_size(std::size_t n) {
-    return rounded_up(at_most(n, B::kMc), static_cast<std::size_t>(B::kMr)) * at_most(n, B::kKc);
+    return Tavlex::detail::packed_a_size<B>(n, n);
 }
 
-/// Doubles of scratch for packing the pivot rows (kKc rows by kNc columns).
+/// Doubles of scratch for packing the pivot rows (the tile product's packed B).
 template <class B>
 constexpr std::size_t pivot_row_pack_size(std::size_t n) {
-    return rounded_up(at_most(n, B::kNc), B::kNr) * at_most(n, B::kKc);
+    return Tavlex::detail::packed_b_size<B>(n, n);
 }
 
 /// Doubles of scratch for the contiguous copy of a leaf panel.

@@ -6,8 +6,8 @@
 // standard-library template or inline function, so each inclusion compiles its
 // own copy for its own target and the linker can never hand a wide-vector copy
 // to code running on an older processor. The including file must include
-// <cstddef>, linalg/lu.hpp and linalg/elimination_blocking.hpp before switching
-// the target.
+// <cstddef>, linalg/lu.hpp and linalg/elimination_blocking.hpp before
+// switching the target.
 //
 // Order of operations. The unblocked elimination gives every element U(i, j)
 // the updates U(i, j) = U(i, j) - f(i, k) * U(k, j) for k = 0, 1, ... in
@@ -26,11 +26,11 @@
 //    updates are still pending: those are functions of the row's own
 //    elements and multipliers, which move with it, and of pivot rows above,
 //    which never move again;
-//  - in the blocked product each lane of a vector is one element's own
-//    sequence; blocks over the depth run in increasing order with the partial
-//    results stored and reloaded; multiplications and subtractions are
-//    separate vector instructions (the build disables contraction, and no
-//    code here asks for a fused multiply-add).
+//  - the blocked product is the tile product of tile_body.hpp with
+//    MultiplySubtract, which keeps each element's updates in increasing k;
+//  - multiplications and subtractions are separate vector instructions (the
+//    build disables contraction, and no code here asks for a fused
+//    multiply-add).
 //
 // Storage: the n x n matrix is row-major with row stride n and is factored in
 // place, the multipliers f(i, k) taking the place of the eliminated U(i, k).
@@ -40,21 +40,24 @@
 namespace Tavlex::linalg::detail {
 namespace {
 
+using Tavlex::detail::load;
+using Tavlex::detail::MultiplySubtract;
 using Tavlex::detail::smaller;
-using Tavlex::detail::TilePacking;
+using Tavlex::detail::store;
+using Tavlex::detail::TileProduct;
 using Tavlex::detail::VectorOf;
 
 template <class B>
 struct Elimination {
-    using Packing = TilePacking<Elimination>;
-    using V = typename VectorOf<B::kLanes>::type;
+    /// The delayed updates C = C - A B, one product at a time per element.
+    using Product = TileProduct<B, MultiplySubtract>;
+    using V = typename VectorOf<static_cast<int>(B::kLanes)>::type;
     /// Lane selector: all bits set where a lane takes the new value.
-    using Mask = typename VectorOf<B::kLanes>::mask;
-    static constexpr std::size_t kLanes = static_cast<std::size_t>(B::kLanes);
-    static constexpr std::size_t kMr = static_cast<std::size_t>(B::kMr);
-    static constexpr std::size_t kNv = static_cast<std::size_t>(B::kNv);
-    static constexpr std::size_t kNr = B::kNr;
-    /// Largest strip of the inverse solved with kStrip columns.
+    using Mask = typename VectorOf<static_cast<int>(B::kLanes)>::mask;
+    static constexpr std::size_t kLanes = B::kLanes;
+    /// Largest strip of the inverse solved with kStrip columns. Assumes a
+    /// 32 KiB L1d per core: each substitution row rereads the rows of the strip
+    /// solved before it, which stay close to L1d up to about twice its size.
     static constexpr std::size_t kNarrowStripBytes = 64 * 1024;
     /// Vectors of one row updated side by side in the triangular leaves.
     static constexpr std::size_t kRowVectors = 4;
@@ -67,97 +70,6 @@ struct Elimination {
     static std::size_t split_point(std::size_t w) {
         const std::size_t half = w / 2 / B::kLeaf * B::kLeaf;
         return half > B::kLeaf ? half : B::kLeaf;
-    }
-
-    // Always inlined: a vector passed by value to a real call would need the
-    // calling convention of the widest target, which a variant compiled for
-    // a narrower one (the AVX-512 tiling checked with AVX2) does not have.
-    __attribute__((always_inline)) static V load(const double* p) {
-        V v;
-        __builtin_memcpy(&v, p, sizeof v);
-        return v;
-    }
-    __attribute__((always_inline)) static void store(double* p, const V& v) {
-        __builtin_memcpy(p, &v, sizeof v);
-    }
-
-    // ---- The delayed updates: C = C - A B, one product at a time per element.
-
-    /// The kMr x kNr tile at c (row stride ldc) takes kc more updates. ap: kc
-    /// groups of kMr multipliers; bp: kc pivot-row segments of kNr.
-    static void micro_kernel(std::size_t kc, const double* ap, const double* bp, double* c,
-                             std::size_t ldc) {
-        V acc[kMr][kNv];
-#pragma GCC unroll 16
-        for (std::size_t r = 0; r < kMr; ++r) {
-#pragma GCC unroll 16
-            for (std::size_t v = 0; v < kNv; ++v) acc[r][v] = load(c + r * ldc + v * kLanes);
-        }
-        for (std::size_t k = 0; k < kc; ++k, ap += kMr, bp += kNr) {
-            V b[kNv];
-#pragma GCC unroll 16
-            for (std::size_t v = 0; v < kNv; ++v) b[v] = load(bp + v * kLanes);
-#pragma GCC unroll 16
-            for (std::size_t r = 0; r < kMr; ++r) {
-                const double f = ap[r];  // broadcast across the lanes
-#pragma GCC unroll 16
-                for (std::size_t v = 0; v < kNv; ++v) acc[r][v] = acc[r][v] - f * b[v];
-            }
-        }
-#pragma GCC unroll 16
-        for (std::size_t r = 0; r < kMr; ++r) {
-#pragma GCC unroll 16
-            for (std::size_t v = 0; v < kNv; ++v) store(c + r * ldc + v * kLanes, acc[r][v]);
-        }
-    }
-
-    /// Asks for the kMr x kNr tile at c to be brought to cache: the
-    /// micro-kernel's first subtractions wait on its loads, and a tile read
-    /// from memory would otherwise stall the start of every call.
-    static void prefetch_tile(const double* c, std::size_t ldc) {
-        for (std::size_t r = 0; r < kMr; ++r) {
-            __builtin_prefetch(c + r * ldc, 1, 3);
-            __builtin_prefetch(c + r * ldc + kNr - 1, 1, 3);
-        }
-    }
-
-    /// C(i, j) = C(i, j) - A(i, k) * B(k, j) for k = 0 .. depth-1 in turn, for
-    /// every i < m and j < nn (Goto's blocking: packed panels of B, packed
-    /// blocks of A, register tiles of C). a_pack and b_pack hold
-    /// multiplier_pack_size and pivot_row_pack_size doubles for an n >= m,
-    /// nn, depth.
-    static void update(std::size_t m, std::size_t nn, std::size_t depth, const double* a,
-                       std::size_t lda, const double* b, std::size_t ldb, double* c,
-                       std::size_t ldc, double* a_pack, double* b_pack) {
-        if (m == 0 || nn == 0 || depth == 0) return;
-        for (std::size_t jc = 0; jc < nn; jc += B::kNc) {
-            const std::size_t nc = smaller(B::kNc, nn - jc);
-            // Blocks of the depth in increasing order: each element's updates
-            // keep their sequence across blocks.
-            for (std::size_t pc = 0; pc < depth; pc += B::kKc) {
-                const std::size_t kc = smaller(B::kKc, depth - pc);
-                Packing::pack_b(kc, nc, b + pc * ldb + jc, ldb, b_pack);
-                for (std::size_t ic = 0; ic < m; ic += B::kMc) {
-                    const std::size_t mc = smaller(B::kMc, m - ic);
-                    Packing::pack_a(mc, kc, a + ic * lda + pc, lda, a_pack);
-                    for (std::size_t jr = 0; jr < nc; jr += kNr) {
-                        const std::size_t cols = smaller(kNr, nc - jr);
-                        const double* bt = b_pack + jr * kc;
-                        for (std::size_t ir = 0; ir < mc; ir += kMr) {
-                            const std::size_t rows = smaller(kMr, mc - ir);
-                            const double* at = a_pack + ir * kc;
-                            double* ct = c + (ic + ir) * ldc + jc + jr;
-                            if (ir + kMr < mc) prefetch_tile(ct + kMr * ldc, ldc);
-                            if (rows == kMr && cols == kNr) {
-                                micro_kernel(kc, at, bt, ct, ldc);
-                            } else {
-                                Packing::edge_tile(rows, cols, kc, at, bt, ct, ldc);
-                            }
-                        }
-                    }
-                }
-            }
-        }
     }
 
     // ---- Unit lower-triangular updates of pivot rows.
@@ -174,13 +86,13 @@ struct Elimination {
                 V acc[kRowVectors];
 #pragma GCC unroll 8
                 for (std::size_t v = 0; v < kRowVectors; ++v)
-                    acc[v] = load(x + k * ldx + j + v * kLanes);
+                    acc[v] = load<V>(x + k * ldx + j + v * kLanes);
                 for (std::size_t m = 0; m < k; ++m) {
                     const double f = l[k * ldl + m];
                     const double* x_m = x + m * ldx + j;
 #pragma GCC unroll 8
                     for (std::size_t v = 0; v < kRowVectors; ++v)
-                        acc[v] = acc[v] - f * load(x_m + v * kLanes);
+                        acc[v] = acc[v] - f * load<V>(x_m + v * kLanes);
                 }
 #pragma GCC unroll 8
                 for (std::size_t v = 0; v < kRowVectors; ++v)
@@ -189,9 +101,9 @@ struct Elimination {
         }
         for (; j + kLanes <= nn; j += kLanes) {
             for (std::size_t k = 1; k < h; ++k) {
-                V acc = load(x + k * ldx + j);
+                V acc = load<V>(x + k * ldx + j);
                 for (std::size_t m = 0; m < k; ++m)
-                    acc = acc - l[k * ldl + m] * load(x + m * ldx + j);
+                    acc = acc - l[k * ldl + m] * load<V>(x + m * ldx + j);
                 store(x + k * ldx + j, acc);
             }
         }
@@ -215,11 +127,30 @@ struct Elimination {
         }
         const std::size_t top = split_point(h);
         triangle(top, nn, l, ldl, x, ldx, a_pack, b_pack);
-        update(h - top, nn, top, l + top * ldl, ldl, x, ldx, x + top * ldx, ldx, a_pack, b_pack);
+        Product::run(h - top, nn, top, l + top * ldl, ldl, x, ldx, x + top * ldx, ldx, a_pack,
+                     b_pack);
         triangle(h - top, nn, l + top * ldl + top, ldl, x + top * ldx, ldx, a_pack, b_pack);
     }
 
     // ---- The factorization.
+
+    /// The pivot search of one column: only a strictly larger magnitude
+    /// replaces the candidate, so ties keep the upper row and a NaN never
+    /// wins over an earlier candidate (the first one is always taken).
+    struct PivotSearch {
+        std::size_t row = 0;
+        double magnitude = 0.0;
+        bool started = false;
+
+        void consider(std::size_t i, double x) {
+            const double candidate = __builtin_fabs(x);
+            if (!started || candidate > magnitude) {
+                magnitude = candidate;
+                row = i;
+                started = true;
+            }
+        }
+    };
 
     /// Exchanges the first `count` elements of x and y.
     static void swap_rows(double* x, double* y, std::size_t count) {
@@ -230,99 +161,106 @@ struct Elimination {
         }
     }
 
-    /// Columns [k0, k0 + w) of the n x n matrix a, all of whose updates from
-    /// columns before k0 are applied, factored one column at a time over rows
-    /// [k0, n), w <= kLeaf. The panel is copied into `panel` (rows of kLeaf
-    /// doubles), where its rows are contiguous, and back when done. Returns n,
-    /// or the column whose pivot fails the threshold (the matrix is then left
-    /// part-way).
-    static std::size_t leaf(std::size_t n, double* a, std::size_t k0, std::size_t w,
-                            std::size_t* perm, int* sign, double* panel) {
+    /// Leaf step 1: rows [k0, n) of columns [k0, k0 + w) into `panel` (rows
+    /// of kLeaf doubles, zero beyond column w), where its rows are contiguous.
+    static void copy_in(std::size_t n, const double* a, std::size_t k0, std::size_t w,
+                        double* panel) {
         constexpr std::size_t kW = B::kLeaf;
-        if (w == 0) return n;
-        const std::size_t m = n - k0;
-        for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t i = 0; i < n - k0; ++i) {
             for (std::size_t j = 0; j < w; ++j) panel[i * kW + j] = a[(k0 + i) * n + k0 + j];
             for (std::size_t j = w; j < kW; ++j) panel[i * kW + j] = 0.0;
         }
+    }
 
-        // Pivot search: only a strictly larger magnitude replaces the
-        // candidate, so ties keep the upper row and a NaN never wins. The
-        // search of each later column runs in the sweep that completes it.
-        std::size_t p = 0;
-        double best = __builtin_fabs(panel[0]);
-        for (std::size_t i = 1; i < m; ++i) {
-            const double candidate = __builtin_fabs(panel[i * kW]);
-            if (candidate > best) {
-                best = candidate;
-                p = i;
-            }
+    /// Leaf step 2: the pivot search of the panel's first column. (The search
+    /// of each later column runs in the sweep that completes it, step 4.)
+    static PivotSearch search_first_column(std::size_t m, const double* panel) {
+        PivotSearch search;
+        for (std::size_t i = 0; i < m; ++i) search.consider(i, panel[i * B::kLeaf]);
+        return search;
+    }
+
+    /// Leaf step 3: rows k and p of the panel (p > k) exchanged as whole rows:
+    /// the multipliers left of the panel, the panel, and the parts right of
+    /// it whose updates are still pending; then the permutation and sign.
+    static void interchange(std::size_t n, double* a, std::size_t k0, std::size_t w, std::size_t k,
+                            std::size_t p, std::size_t* perm, int* sign, double* panel) {
+        swap_rows(panel + k * B::kLeaf, panel + p * B::kLeaf, w);
+        swap_rows(a + (k0 + k) * n, a + (k0 + p) * n, k0);
+        swap_rows(a + (k0 + k) * n + k0 + w, a + (k0 + p) * n + k0 + w, n - k0 - w);
+        const std::size_t t = perm[k0 + k];
+        perm[k0 + k] = perm[k0 + p];
+        perm[k0 + p] = t;
+        *sign = -*sign;
+    }
+
+    /// Leaf step 4: eliminates column k below the pivot row k of the panel's
+    /// m rows, and searches column k + 1 (when `search`) as each row's update
+    /// completes it. One rounded division per row (kLanes rows per vector
+    /// division); the multiplier takes the place of the eliminated element.
+    /// Each row's segment is updated as whole vectors, the lanes right of
+    /// column k taking U(i, j) - f * U(k, j) and the others keeping their
+    /// bits. Updates within the panel only; the rest of the row is updated
+    /// later, in the same order.
+    static PivotSearch eliminate_below(std::size_t m, std::size_t k, bool search, double* panel) {
+        constexpr std::size_t kW = B::kLeaf;
+        const double* const row_k = panel + k * kW;
+        const double pivot = row_k[k];
+        V pivot_row[kPanelVectors];
+        Mask right[kPanelVectors] = {};
+        for (std::size_t v = 0; v < kPanelVectors; ++v) {
+            pivot_row[v] = load<V>(row_k + v * kLanes);
+            for (std::size_t l = 0; l < kLanes; ++l) right[v][l] = v * kLanes + l > k ? -1 : 0;
         }
+        PivotSearch next;
+        const auto eliminate = [&](std::size_t i, double f) {
+            double* const row_i = panel + i * kW;
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < kPanelVectors; ++v) {
+                const V x = load<V>(row_i + v * kLanes);
+                const V updated = x - f * pivot_row[v];
+                store(row_i + v * kLanes, right[v] ? updated : x);
+            }
+            row_i[k] = f;
+            if (search) next.consider(i, row_i[k + 1]);
+        };
+        std::size_t i = k + 1;
+        for (; i + kLanes <= m; i += kLanes) {
+            V column;
+            for (std::size_t l = 0; l < kLanes; ++l) column[l] = panel[(i + l) * kW + k];
+            const V f = column / pivot;
+            for (std::size_t l = 0; l < kLanes; ++l) eliminate(i + l, f[l]);
+        }
+        for (; i < m; ++i) eliminate(i, panel[i * kW + k] / pivot);
+        return next;
+    }
 
+    /// Leaf step 5: the panel back into columns [k0, k0 + w) of rows [k0, n).
+    static void copy_out(std::size_t n, double* a, std::size_t k0, std::size_t w,
+                         const double* panel) {
+        for (std::size_t i = 0; i < n - k0; ++i) {
+            for (std::size_t j = 0; j < w; ++j) a[(k0 + i) * n + k0 + j] = panel[i * B::kLeaf + j];
+        }
+    }
+
+    /// Columns [k0, k0 + w) of the n x n matrix a, all of whose updates from
+    /// columns before k0 are applied, factored one column at a time over rows
+    /// [k0, n), w <= kLeaf, in the contiguous copy `panel`. Returns n, or the
+    /// column whose pivot fails the threshold (the matrix is then left
+    /// part-way).
+    static std::size_t leaf(std::size_t n, double* a, std::size_t k0, std::size_t w,
+                            std::size_t* perm, int* sign, double* panel) {
+        if (w == 0) return n;
+        const std::size_t m = n - k0;
+        copy_in(n, a, k0, w, panel);
+        PivotSearch pivot = search_first_column(m, panel);
         for (std::size_t k = 0; k < w; ++k) {
             // False for NaN, which therefore passes and propagates.
-            if (best < kPivotThreshold) return k0 + k;
-
-            // Whole rows: the multipliers left of the panel, the panel, and
-            // the parts right of it whose updates are still pending.
-            double* const row_k = panel + k * kW;
-            if (p != k) {
-                swap_rows(row_k, panel + p * kW, w);
-                swap_rows(a + (k0 + k) * n, a + (k0 + p) * n, k0);
-                swap_rows(a + (k0 + k) * n + k0 + w, a + (k0 + p) * n + k0 + w, n - k0 - w);
-                const std::size_t t = perm[k0 + k];
-                perm[k0 + k] = perm[k0 + p];
-                perm[k0 + p] = t;
-                *sign = -*sign;
-            }
-
-            // One rounded division per row (kLanes rows per vector division);
-            // the multiplier takes the place of the eliminated element. Each
-            // row's segment is updated as whole vectors, the lanes right of
-            // column k taking U(i, j) - f * U(k, j) and the others keeping
-            // their bits. Updates within the panel only; the rest of the row
-            // is updated later, in the same order. Column k + 1 is complete as
-            // soon as a row's update is, so its pivot search follows.
-            const double pivot = row_k[k];
-            V pivot_row[kPanelVectors];
-            Mask right[kPanelVectors] = {};
-            for (std::size_t v = 0; v < kPanelVectors; ++v) {
-                pivot_row[v] = load(row_k + v * kLanes);
-                for (std::size_t l = 0; l < kLanes; ++l) right[v][l] = v * kLanes + l > k ? -1 : 0;
-            }
-            const bool search = k + 1 < w;
-            p = k + 1;
-            best = 0.0;
-            const auto eliminate = [&](std::size_t i, double f) {
-                double* const row_i = panel + i * kW;
-#pragma GCC unroll 8
-                for (std::size_t v = 0; v < kPanelVectors; ++v) {
-                    const V x = load(row_i + v * kLanes);
-                    const V updated = x - f * pivot_row[v];
-                    store(row_i + v * kLanes, right[v] ? updated : x);
-                }
-                row_i[k] = f;
-                if (search) {
-                    const double candidate = __builtin_fabs(row_i[k + 1]);
-                    if (i == k + 1 || candidate > best) {
-                        best = candidate;
-                        p = i;
-                    }
-                }
-            };
-            std::size_t i = k + 1;
-            for (; i + kLanes <= m; i += kLanes) {
-                V column;
-                for (std::size_t l = 0; l < kLanes; ++l) column[l] = panel[(i + l) * kW + k];
-                const V f = column / pivot;
-                for (std::size_t l = 0; l < kLanes; ++l) eliminate(i + l, f[l]);
-            }
-            for (; i < m; ++i) eliminate(i, panel[i * kW + k] / pivot);
+            if (pivot.magnitude < kPivotThreshold) return k0 + k;
+            if (pivot.row != k) interchange(n, a, k0, w, k, pivot.row, perm, sign, panel);
+            pivot = eliminate_below(m, k, k + 1 < w, panel);
         }
-
-        for (std::size_t i = 0; i < m; ++i) {
-            for (std::size_t j = 0; j < w; ++j) a[(k0 + i) * n + k0 + j] = panel[i * kW + j];
-        }
+        copy_out(n, a, k0, w, panel);
         return n;
     }
 
@@ -340,8 +278,8 @@ struct Elimination {
         const std::size_t right = w - left;
         double* const pivot_rows = a + k0 * n + k1;
         triangle(left, right, a + k0 * n + k0, n, pivot_rows, n, work.multipliers, work.pivot_rows);
-        update(n - k1, right, left, a + k1 * n + k0, n, pivot_rows, n, a + k1 * n + k1, n,
-               work.multipliers, work.pivot_rows);
+        Product::run(n - k1, right, left, a + k1 * n + k0, n, pivot_rows, n, a + k1 * n + k1, n,
+                     work.multipliers, work.pivot_rows);
         // 3. The right part.
         return panel(n, a, k1, right, perm, sign, work);
     }
@@ -374,14 +312,14 @@ struct Elimination {
                 for (std::size_t c = 0; c < kS; ++c) unit[c] = (i - p0 == c) ? 1.0 : 0.0;
                 V acc[kSv];
 #pragma GCC unroll 8
-                for (std::size_t v = 0; v < kSv; ++v) acc[v] = load(unit + v * kLanes);
+                for (std::size_t v = 0; v < kSv; ++v) acc[v] = load<V>(unit + v * kLanes);
                 const double* l_i = lu + i * n;
                 for (std::size_t j = p0; j < i; ++j) {
                     const double f = l_i[j];
                     const double* y_j = strip + j * kS;
 #pragma GCC unroll 8
                     for (std::size_t v = 0; v < kSv; ++v)
-                        acc[v] = acc[v] - f * load(y_j + v * kLanes);
+                        acc[v] = acc[v] - f * load<V>(y_j + v * kLanes);
                 }
 #pragma GCC unroll 8
                 for (std::size_t v = 0; v < kSv; ++v) store(strip + i * kS + v * kLanes, acc[v]);
@@ -391,14 +329,14 @@ struct Elimination {
             for (std::size_t i = n; i-- > 0;) {
                 V acc[kSv];
 #pragma GCC unroll 8
-                for (std::size_t v = 0; v < kSv; ++v) acc[v] = load(strip + i * kS + v * kLanes);
+                for (std::size_t v = 0; v < kSv; ++v) acc[v] = load<V>(strip + i * kS + v * kLanes);
                 const double* u_i = lu + i * n;
                 for (std::size_t j = i + 1; j < n; ++j) {
                     const double f = u_i[j];
                     const double* x_j = strip + j * kS;
 #pragma GCC unroll 8
                     for (std::size_t v = 0; v < kSv; ++v)
-                        acc[v] = acc[v] - f * load(x_j + v * kLanes);
+                        acc[v] = acc[v] - f * load<V>(x_j + v * kLanes);
                 }
                 const double d = u_i[i];
 #pragma GCC unroll 8
@@ -412,10 +350,10 @@ struct Elimination {
         }
     }
 
-    /// Columns of the inverse, as inverse_in_strips. While a strip of
-    /// kStrip columns of all n rows fits in L1 (64 KiB here), narrow strips;
+    /// Columns of the inverse, as inverse_in_strips. While a strip of kStrip
+    /// columns of all n rows takes at most kNarrowStripBytes, narrow strips;
     /// beyond, twice as wide ones, whose longer rows of independent sums hide
-    /// the latency of the L2 reads. `strip` holds strip_size doubles.
+    /// the latency of the reads from L2. `strip` holds strip_size doubles.
     static void inverse(std::size_t n, const double* lu, const std::size_t* perm, double* r,
                         double* strip) {
         if (n * B::kStrip * sizeof(double) <= kNarrowStripBytes) {

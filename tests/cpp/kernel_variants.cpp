@@ -27,13 +27,14 @@
 #include "tavlex/core/kernels/gemm.hpp"
 #include "tavlex/core/kernels/gemm_blocking.hpp"
 #include "tavlex/core/kernels/isa.hpp"
+#include "tavlex/core/kernels/scratch.hpp"
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
 // Eight-lane vectors pass between the kernel's helpers, which all live in this
 // file and are compiled for the same target: the change of calling convention
-// GCC warns about (AVX-512 versus not) never meets another caller.
-#pragma GCC diagnostic push
+// GCC warns about (AVX-512 versus not) never meets another caller. Silenced to
+// the end of the file, where GCC compiles the kernel's templates.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #include "tavlex/core/kernels/gemm_body.hpp"
 
@@ -48,7 +49,6 @@ void gemm_avx512_blocking(std::size_t n, std::size_t m, std::size_t p, const dou
 
 }  // namespace
 
-#pragma GCC diagnostic pop
 #pragma GCC pop_options
 
 namespace {

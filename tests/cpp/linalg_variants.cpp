@@ -38,11 +38,10 @@
 #pragma GCC target("avx2")
 // Eight-lane vectors are returned by the kernel's always-inlined load helper;
 // without AVX-512 GCC warns that such a return would change the calling
-// convention, which never comes into play.
-#pragma GCC diagnostic push
+// convention, which never comes into play. Silenced to the end of the file,
+// where GCC compiles the kernel's templates.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #include "tavlex/linalg/elimination_body.hpp"
-#pragma GCC diagnostic pop
 
 namespace {
 

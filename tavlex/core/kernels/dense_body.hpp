@@ -3,45 +3,43 @@
 //
 // Not an ordinary header: each dense_<isa>.cpp includes it exactly once,
 // after switching the code generation target with `#pragma GCC target` (see
-// gemm_body.hpp for why everything here has internal linkage and uses no
+// vector_body.hpp for why everything here has internal linkage and uses no
 // standard-library template). The including file must have included
 // <cstddef> before switching the target.
+
+#include "tavlex/core/kernels/vector_body.hpp"
 
 namespace Tavlex::detail {
 namespace {
 
+/// Transposes a square block of vectors: rows[r] holds row r, cols[c] gets
+/// column c.
 template <int Lanes>
-struct DenseVector;
+struct Transpose;
 
 /// Two doubles (SSE2).
 template <>
-struct DenseVector<2> {
-    typedef double type __attribute__((vector_size(16)));
-    typedef long long mask __attribute__((vector_size(16)));
-
-    /// rows[r] holds row r, columns 0 and 1; cols[c] gets column c, rows 0 and 1.
-    static void transpose(const type* rows, type* cols) {
-        cols[0] = __builtin_shuffle(rows[0], rows[1], mask{0, 2});
-        cols[1] = __builtin_shuffle(rows[0], rows[1], mask{1, 3});
+struct Transpose<2> {
+    using V = VectorOf<2>::type;
+    static void run(const V* rows, V* cols) {
+        cols[0] = __builtin_shufflevector(rows[0], rows[1], 0, 2);
+        cols[1] = __builtin_shufflevector(rows[0], rows[1], 1, 3);
     }
 };
 
 /// Four doubles (AVX2).
 template <>
-struct DenseVector<4> {
-    typedef double type __attribute__((vector_size(32)));
-    typedef long long mask __attribute__((vector_size(32)));
-
-    /// rows[r] holds row r, columns 0 to 3; cols[c] gets column c, rows 0 to 3.
-    static void transpose(const type* rows, type* cols) {
-        const type even01 = __builtin_shuffle(rows[0], rows[1], mask{0, 4, 2, 6});
-        const type odd01 = __builtin_shuffle(rows[0], rows[1], mask{1, 5, 3, 7});
-        const type even23 = __builtin_shuffle(rows[2], rows[3], mask{0, 4, 2, 6});
-        const type odd23 = __builtin_shuffle(rows[2], rows[3], mask{1, 5, 3, 7});
-        cols[0] = __builtin_shuffle(even01, even23, mask{0, 1, 4, 5});
-        cols[1] = __builtin_shuffle(odd01, odd23, mask{0, 1, 4, 5});
-        cols[2] = __builtin_shuffle(even01, even23, mask{2, 3, 6, 7});
-        cols[3] = __builtin_shuffle(odd01, odd23, mask{2, 3, 6, 7});
+struct Transpose<4> {
+    using V = VectorOf<4>::type;
+    static void run(const V* rows, V* cols) {
+        const V even01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 2, 6);
+        const V odd01 = __builtin_shufflevector(rows[0], rows[1], 1, 5, 3, 7);
+        const V even23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 2, 6);
+        const V odd23 = __builtin_shufflevector(rows[2], rows[3], 1, 5, 3, 7);
+        cols[0] = __builtin_shufflevector(even01, even23, 0, 1, 4, 5);
+        cols[1] = __builtin_shufflevector(odd01, odd23, 0, 1, 4, 5);
+        cols[2] = __builtin_shufflevector(even01, even23, 2, 3, 6, 7);
+        cols[3] = __builtin_shufflevector(odd01, odd23, 2, 3, 6, 7);
     }
 };
 
@@ -67,25 +65,13 @@ struct Less {
 
 template <int Lanes>
 class DenseKernels {
-    using Vec = DenseVector<Lanes>;
-    using V = typename Vec::type;
+    using V = typename VectorOf<Lanes>::type;
     static constexpr std::size_t kLanes = static_cast<std::size_t>(Lanes);
     // Independent running extremes: enough to hide the latency of the
     // compare-and-select and keep up with memory.
     static constexpr std::size_t kExtremeVectors = 4;
     // Groups of kLanes rows whose sums run side by side in matvec.
     static constexpr std::size_t kRowGroups = 4;
-
-    static V load(const double* p) {
-        V v;
-        __builtin_memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static V splat(double x) {
-        V v;
-        for (std::size_t l = 0; l < kLanes; ++l) v[l] = x;
-        return v;
-    }
 
     /// Sums of `Groups` x kLanes consecutive rows starting at row i (lane l of
     /// group g is row i + g kLanes + l), each from 0.0 over j in increasing
@@ -100,15 +86,15 @@ class DenseKernels {
         for (V& s : sums) s = V{};  // every sum starts at +0.0
         std::size_t j = 0;
         for (; j + kLanes <= cols; j += kLanes) {
-            const V xj = load(x + j);
+            const V xj = load<V>(x + j);
 #pragma GCC unroll 4
             for (std::size_t g = 0; g < Groups; ++g) {
                 V products[kLanes], by_column[kLanes];
 #pragma GCC unroll 4
                 for (std::size_t l = 0; l < kLanes; ++l) {
-                    products[l] = load(row[g * kLanes + l] + j) * xj;
+                    products[l] = load<V>(row[g * kLanes + l] + j) * xj;
                 }
-                Vec::transpose(products, by_column);
+                Transpose<Lanes>::run(products, by_column);
 #pragma GCC unroll 4
                 for (std::size_t c = 0; c < kLanes; ++c) sums[g] = by_column[c] + sums[g];
             }
@@ -132,11 +118,11 @@ class DenseKernels {
         // Every lane starts at a[0]: if a[0] is a NaN nothing ever replaces
         // it (all comparisons with it are false), as in the sequential scan.
         V lanes[kExtremeVectors];
-        for (V& lane : lanes) lane = splat(first);
+        for (V& lane : lanes) lane = broadcast<V>(first);
         std::size_t i = 1;
         for (; i + kExtremeVectors * kLanes <= n; i += kExtremeVectors * kLanes) {
             for (std::size_t v = 0; v < kExtremeVectors; ++v) {
-                lanes[v] = Order::select(load(a + i + v * kLanes), lanes[v]);
+                lanes[v] = Order::select(load<V>(a + i + v * kLanes), lanes[v]);
             }
         }
         double best = first;

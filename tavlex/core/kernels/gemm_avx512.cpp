@@ -5,6 +5,7 @@
 
 #include "tavlex/core/kernels/gemm.hpp"
 #include "tavlex/core/kernels/gemm_blocking.hpp"
+#include "tavlex/core/kernels/scratch.hpp"
 
 #pragma GCC push_options
 // AVX-512F only: FMA stays disabled, so no multiply-add can be fused even by accident.

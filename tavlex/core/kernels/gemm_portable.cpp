@@ -5,6 +5,9 @@
 
 #include "tavlex/core/kernels/gemm.hpp"
 #include "tavlex/core/kernels/gemm_blocking.hpp"
+#include "tavlex/core/kernels/scratch.hpp"
+
+// The baseline target: no switch needed.
 #include "tavlex/core/kernels/gemm_body.hpp"
 
 namespace Tavlex::detail {

@@ -1,0 +1,210 @@
+// The yardstick of the kernel benchmarks: this core's peak rate of separate
+// (unfused) vector multiplies and adds, and, with --variants, the rate of the
+// AVX2 and AVX-512 variants of the matrix product and of the LU factorization
+// (the library itself always runs the widest one this processor supports).
+//
+// The kernels' results are defined with every product and every sum rounded
+// on its own, so a fused multiply-add can never stand in for the pair: the
+// best they can do is one multiply and one add per element and step, spread
+// over the vector ports. The peak counts each multiply and each add as one
+// flop per lane, the convention of the product's 2 n^3 flops.
+//
+// Built with -march=native (the widest vectors of the building core, which is
+// the running one for `make bench`) and -ffp-contract=off, so the chains below
+// stay separate multiplies and adds.
+//
+// Times are this thread's CPU time, the best of several runs.
+// Output: one JSON object on the last line, rates in GFLOP/s:
+//   {"peak": {"128": r, "256": r, "512": r}, "widest": "512",
+//    "variants": {"avx2": {"gemm": {"512": r, ...}, "lu": {...}}, ...}}
+
+#include <time.h>
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tavlex/core/kernels/gemm.hpp"
+#include "tavlex/core/kernels/isa.hpp"
+#include "tavlex/linalg/elimination.hpp"
+
+namespace {
+
+// Time this thread spent on a core: on a machine shared with other work, wall
+// time also counts the spells when the scheduler ran something else.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    }
+};
+
+// Independent chains per kind: enough to cover the latency of both vector
+// ports (4 cycles on 2 ports on Skylake), within the register file (32
+// vector registers with AVX-512, 16 without).
+#ifdef __AVX512F__
+constexpr int kChains = 12;
+#else
+constexpr int kChains = 7;
+#endif
+constexpr long kSteps = 1 << 16;  // steps of all chains per timed round
+
+// Read at run time, so that the compiler can neither fold x * 1.0 nor x + 0.0.
+volatile double factor_source = 1.0;
+volatile double term_source = 0.0;
+volatile double sink;
+
+double seconds_since(Clock::time_point start) {
+    return Clock::now() - start;
+}
+
+/// Vectors of 16, 32 or 64 bytes (a vector size cannot depend on a template
+/// parameter directly).
+template <int Bytes>
+struct VectorBytes;
+template <>
+struct VectorBytes<16> {
+    typedef double type __attribute__((vector_size(16)));
+};
+template <>
+struct VectorBytes<32> {
+    typedef double type __attribute__((vector_size(32)));
+};
+template <>
+struct VectorBytes<64> {
+    typedef double type __attribute__((vector_size(64)));
+};
+
+/// Best rate over `rounds` rounds of kChains multiply chains and kChains add
+/// chains on vectors of Bytes bytes.
+template <int Bytes>
+double unfused_peak(int rounds) {
+    using V = typename VectorBytes<Bytes>::type;
+    constexpr int kLanes = Bytes / static_cast<int>(sizeof(double));
+    V factor, term;
+    for (int l = 0; l < kLanes; ++l) {
+        factor[l] = factor_source;
+        term[l] = term_source;
+    }
+    V products[kChains], sums[kChains];
+    for (int c = 0; c < kChains; ++c) {
+        for (int l = 0; l < kLanes; ++l) {
+            products[c][l] = 1.0 + c;
+            sums[c][l] = 2.0 + c;
+        }
+    }
+    double best = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        const Clock::time_point start = Clock::now();
+        for (long s = 0; s < kSteps; ++s) {
+#pragma GCC unroll 16
+            for (int c = 0; c < kChains; ++c) {
+                products[c] = products[c] * factor;
+                sums[c] = sums[c] + term;
+            }
+        }
+        const double flops = 2.0 * kChains * kLanes * static_cast<double>(kSteps);
+        const double rate = flops / seconds_since(start) / 1e9;
+        best = rate > best ? rate : best;
+    }
+    double total = 0.0;
+    for (int c = 0; c < kChains; ++c) total += products[c][0] + sums[c][0];
+    sink = total;
+    return best;
+}
+
+/// Minimum time of `run` over `repeat` calls, each after `prepare`.
+template <class Prepare, class Run>
+double best_seconds(int repeat, Prepare prepare, Run run) {
+    double best = 1e300;
+    for (int r = 0; r < repeat; ++r) {
+        prepare();
+        const Clock::time_point start = Clock::now();
+        run();
+        const double t = seconds_since(start);
+        best = t < best ? t : best;
+    }
+    return best;
+}
+
+double gemm_rate(Tavlex::detail::Isa isa, std::size_t n, const std::vector<double>& a,
+                 const std::vector<double>& b, int repeat) {
+    std::vector<double> c(n * n);
+    const double t = best_seconds(
+        repeat, [&] { std::fill(c.begin(), c.end(), 0.0); },
+        [&] { Tavlex::detail::gemm(isa, n, n, n, a.data(), n, b.data(), n, c.data(), n); });
+    return 2.0 * static_cast<double>(n * n * n) / t / 1e9;
+}
+
+double lu_rate(Tavlex::detail::Isa isa, std::size_t n, const std::vector<double>& a, int repeat) {
+    std::vector<double> work(n * n);
+    std::vector<std::size_t> perm(n);
+    int sign = 1;
+    const double t = best_seconds(
+        repeat,
+        [&] {
+            work = a;
+            std::iota(perm.begin(), perm.end(), std::size_t{0});
+            sign = 1;
+        },
+        [&] { Tavlex::linalg::detail::factor_in_place(isa, n, work.data(), perm.data(), &sign); });
+    return 2.0 * static_cast<double>(n * n * n) / 3.0 / t / 1e9;
+}
+
+std::string variant_rates(int repeat) {
+    using Tavlex::detail::Isa;
+    const std::size_t sizes[] = {256, 512, 1024};
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> normal;
+    std::string out = "{";
+    for (const Isa isa : {Isa::avx2, Isa::avx512}) {
+        if (!Tavlex::detail::isa_supported(isa)) continue;
+        std::string gemm = "{", lu = "{";
+        for (const std::size_t n : sizes) {
+            std::vector<double> a(n * n), b(n * n);
+            for (double& x : a) x = normal(rng);
+            for (double& x : b) x = normal(rng);
+            // Well conditioned, pivots from anywhere in the column.
+            std::vector<double> m = a;
+            for (std::size_t i = 0; i < n; ++i) m[i * n + i] += 2.0;
+            const std::string key = "\"" + std::to_string(n) + "\": ";
+            char rate[64];
+            std::snprintf(rate, sizeof rate, "%.2f", gemm_rate(isa, n, a, b, repeat));
+            gemm += (gemm.size() > 1 ? ", " : "") + key + rate;
+            std::snprintf(rate, sizeof rate, "%.2f", lu_rate(isa, n, m, repeat));
+            lu += (lu.size() > 1 ? ", " : "") + key + rate;
+        }
+        out += (out.size() > 1 ? ", " : "") + std::string("\"") +
+               std::string(Tavlex::detail::isa_name(isa)) + "\": {\"gemm\": " + gemm +
+               "}, \"lu\": " + lu + "}}";
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool variants = argc > 1 && std::strcmp(argv[1], "--variants") == 0;
+    unfused_peak<16>(100);  // warm-up: the core settles at its vector clock
+    std::string peak = "{\"128\": " + std::to_string(unfused_peak<16>(100));
+    std::string widest = "128";
+#ifdef __AVX__
+    peak += ", \"256\": " + std::to_string(unfused_peak<32>(100));
+    widest = "256";
+#endif
+#ifdef __AVX512F__
+    unfused_peak<64>(100);  // warm-up at the AVX-512 clock
+    peak += ", \"512\": " + std::to_string(unfused_peak<64>(100));
+    widest = "512";
+#endif
+    peak += "}";
+    std::printf("{\"peak\": %s, \"widest\": \"%s\", \"variants\": %s}\n", peak.c_str(),
+                widest.c_str(), variants ? variant_rates(5).c_str() : "{}");
+    return 0;
+}
