@@ -161,15 +161,19 @@ def test_install_holds_the_public_headers_and_no_internal_one(prefix):
     assert reached == installed
 
 
-def test_find_package_build_matches_the_module(prefix, tour_output):
+@pytest.fixture(scope="module")
+def package_build(prefix):
+    """find_package against the prefix; also compiles every installed header
+    alone, with the prefix as the only Tavlex include path."""
     build_dir = WORK / "package"
-    # Also compiles every installed header alone against the prefix only.
     defines = ["-DTAVLEX_CONSUMER_VIA=package", f"-DCMAKE_PREFIX_PATH={prefix}"]
     cmake_build(ROOT / "tests" / "consumer", build_dir, *defines)
-    assert run(build_dir / "tour") == tour_output
+    return build_dir / "tour"
 
 
-def test_pkg_config_build_matches_the_module(prefix, tour_output):
+@pytest.fixture(scope="module")
+def pkg_config_build(prefix):
+    """The flags of tavlex.pc on a plain compiler call."""
     (pc_file,) = prefix.rglob("tavlex.pc")
     env = dict(os.environ, PKG_CONFIG_PATH=str(pc_file.parent))
     flags = run(pkgconf.get_executable(), "--cflags", "--libs", "tavlex", env=env).split()
@@ -179,7 +183,7 @@ def test_pkg_config_build_matches_the_module(prefix, tour_output):
     if not program.exists() or program.stat().st_mtime < max(p.stat().st_mtime for p in inputs):
         program.parent.mkdir(parents=True, exist_ok=True)
         run("c++", "-std=c++17", TOUR, *flags, "-o", program)
-    assert run(program) == tour_output
+    return program
 
 
 @pytest.fixture(scope="module")
@@ -196,8 +200,18 @@ def subdirectory_build():
     return build_dir
 
 
-def test_subdirectory_build_matches_the_module(subdirectory_build, tour_output):
-    assert run(subdirectory_build / "tour") == tour_output
+@pytest.fixture(scope="module")
+def subdirectory_tour(subdirectory_build):
+    return subdirectory_build / "tour"
+
+
+@pytest.mark.parametrize(
+    "way",
+    ["package_build", "pkg_config_build", "subdirectory_tour"],
+    ids=["find_package", "pkg-config", "add_subdirectory"],
+)
+def test_tour_prints_the_bits_the_module_computes(way, request, tour_output):
+    assert run(request.getfixturevalue(way)) == tour_output
 
 
 def test_subdirectory_builds_the_library_alone_and_leaves_the_parent_alone(subdirectory_build):
