@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tavlex/core/export.hpp"
 #include "tavlex/core/vector.hpp"
 
 namespace Tavlex {
@@ -16,7 +17,7 @@ namespace Tavlex {
 /// Element-wise operations and reductions walk the storage in order; sums
 /// start at 0.0, division multiplies by a reciprocal computed once, and no
 /// multiply-add is fused, so results are reproducible bit for bit.
-class Matrix {
+class TAVLEX_API Matrix {
   public:
     /// rows x cols elements, each `fill`. Throws std::length_error when the
     /// element count overflows or exceeds what a std::vector<double> can hold.
@@ -80,6 +81,6 @@ class Matrix {
 
 /// A x; std::invalid_argument unless x.size() == A.cols(). Each y[i] is
 /// accumulated from 0.0 over j in increasing order.
-Vector matvec(const Matrix& A, const Vector& x);
+TAVLEX_API Vector matvec(const Matrix& A, const Vector& x);
 
 }  // namespace Tavlex

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tavlex/core/export.hpp"
+
 namespace Tavlex {
 
 class Matrix;
@@ -15,7 +17,7 @@ class Matrix;
 /// Sums run from 0.0 in index order, division multiplies by a reciprocal
 /// computed once, and no multiply-add is fused, so results are reproducible
 /// bit for bit.
-class Vector {
+class TAVLEX_API Vector {
   public:
     /// `n` elements, each `fill`. Throws std::length_error "vector too long"
     /// when `n` exceeds the largest storage a std::vector<double> can hold.

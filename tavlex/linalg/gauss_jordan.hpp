@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tavlex/core/export.hpp"
 #include "tavlex/core/matrix.hpp"
 #include "tavlex/core/vector.hpp"
 
@@ -16,6 +17,6 @@ namespace Tavlex::linalg {
 /// b.size() != A.rows(), and std::runtime_error when a pivot is below
 /// kPivotThreshold. The empty system gives the empty vector.
 /// Cost: about n^3 multiply-subtract pairs.
-Vector gauss_jordan(Matrix A, Vector b);
+TAVLEX_API Vector gauss_jordan(Matrix A, Vector b);
 
 }  // namespace Tavlex::linalg

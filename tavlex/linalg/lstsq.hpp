@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tavlex/core/export.hpp"
 #include "tavlex/core/matrix.hpp"
 #include "tavlex/core/vector.hpp"
 
@@ -12,6 +13,6 @@ namespace Tavlex::linalg {
 /// deficient A (and any A with n > m) fails with lu's SingularMatrixError.
 /// Throws std::invalid_argument when A.rows() != b.size().
 /// Cost: about m n^2 for A^T A plus one lu of size n.
-Vector lstsq(const Matrix& A, const Vector& b);
+TAVLEX_API Vector lstsq(const Matrix& A, const Vector& b);
 
 }  // namespace Tavlex::linalg

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tavlex/core/export.hpp"
 #include "tavlex/core/matrix.hpp"
 
 namespace Tavlex::linalg {
@@ -17,7 +18,7 @@ inline constexpr double kPivotThreshold = 1e-15;
 /// The error lu throws when a column has no pivot of at least
 /// kPivotThreshold. It is a std::runtime_error (RuntimeError in Python); its
 /// own type lets det turn exactly this failure, and no other, into 0.0.
-class SingularMatrixError : public std::runtime_error {
+class TAVLEX_API SingularMatrixError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -50,6 +51,6 @@ struct LUResult {
 /// an empty perm and sign +1. NaN and infinities are not checked for.
 ///
 /// Cost: about n^3 / 3 multiply-subtract pairs, n^2 doubles for each factor.
-LUResult lu(const Matrix& A);
+TAVLEX_API LUResult lu(const Matrix& A);
 
 }  // namespace Tavlex::linalg

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "tavlex/core/export.hpp"
 #include "tavlex/core/vector.hpp"
 #include "tavlex/ode/solution.hpp"
 
@@ -36,6 +37,6 @@ struct RK45Option {
 /// length; whatever f throws propagates unchanged.
 ///
 /// Cost: 7 evaluations of f and O(n) arithmetic per attempt.
-Odesoln rk45(RhsFunction f, double t0, double t_end, Vector y0, RK45Option opts);
+TAVLEX_API Odesoln rk45(RhsFunction f, double t0, double t_end, Vector y0, RK45Option opts);
 
 }  // namespace Tavlex::ode

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tavlex/core/export.hpp"
 #include "tavlex/core/vector.hpp"
 #include "tavlex/optim/records.hpp"
 
@@ -21,6 +22,6 @@ namespace Tavlex::optim {
 /// called once up front, even when `max_iter` is 0, then once per step; `f`
 /// 2n + 1 + (trials) times per step plus once for `f_val`. A gradient of the
 /// wrong size raises the matvec shape error. Cost O(n^3) per update.
-OptimResult bfgs(Objective f, Gradient grad, Vector x0, BFGSOptions opts);
+TAVLEX_API OptimResult bfgs(Objective f, Gradient grad, Vector x0, BFGSOptions opts);
 
 }  // namespace Tavlex::optim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tavlex/core/export.hpp"
 #include "tavlex/core/vector.hpp"
 #include "tavlex/optim/records.hpp"
 
@@ -13,7 +14,7 @@ namespace Tavlex::optim {
 /// "max iterations reached" with `iterations` = `max_iter`. `f` is evaluated
 /// once, at the final point. A gradient of the wrong size raises the Vector
 /// size-mismatch error; exceptions from `f` or `grad` propagate.
-OptimResult gradient_descent(Objective f, Gradient grad, Vector x0, GDOption opts);
+TAVLEX_API OptimResult gradient_descent(Objective f, Gradient grad, Vector x0, GDOption opts);
 
 /// Adam (Kingma and Ba, 2015) with bias-corrected moments:
 ///   m <- (1 - b1) g + b1 m,  v <- (g (1 - b2)) g + b2 v,
@@ -25,6 +26,6 @@ OptimResult gradient_descent(Objective f, Gradient grad, Vector x0, GDOption opt
 /// iterations reached" with `iterations` = `max_iter`. `f` is evaluated once,
 /// at the final point. A gradient shorter than x raises the Vector index
 /// error; extra components are ignored by the update.
-OptimResult adam(Objective f, Gradient grad, Vector x0, AdamOptim opts);
+TAVLEX_API OptimResult adam(Objective f, Gradient grad, Vector x0, AdamOptim opts);
 
 }  // namespace Tavlex::optim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tavlex/core/export.hpp"
 #include "tavlex/core/vector.hpp"
 #include "tavlex/optim/records.hpp"
 
@@ -18,6 +19,6 @@ namespace Tavlex::optim {
 /// Cost: 2n^2 + 2n + 1 evaluations of `f` per completed step plus one for
 /// `f_val`; nothing is shared between evaluations. Exceptions from `f`
 /// propagate.
-OptimResult newton(Objective f, Vector x0, NewtonOptim opts);
+TAVLEX_API OptimResult newton(Objective f, Vector x0, NewtonOptim opts);
 
 }  // namespace Tavlex::optim
