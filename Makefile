@@ -1,7 +1,15 @@
 # Two commands from a fresh clone: `make demo` and `make test`. Both set up
 # CPython 3.14 and .venv when needed (tools/setup-venv.sh, idempotent), build
 # the module into $(BUILD)/module and run with it on PYTHONPATH.
+#
+# Another compiler gets a build folder of its own: `make test CXX=clang++-14`
+# builds in build-clang++-14 (`make test-clang` installs Clang 14 first and
+# uses build-clang).
 
+ifeq ($(origin CXX),command line)
+BUILD ?= build-$(notdir $(CXX))
+COMPILER_FLAGS := -DCMAKE_CXX_COMPILER=$(CXX)
+endif
 BUILD ?= build
 VENV := .venv
 PYTHON := $(VENV)/bin/python
@@ -9,7 +17,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build lint test sanitize fuzz demo bench format clean
+.PHONY: setup build lint test test-clang cross-check sanitize fuzz demo bench format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -18,7 +26,7 @@ $(BUILD)/build.ninja: | setup
 	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja \
 	  -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja \
 	  -DPython_EXECUTABLE=$(CURDIR)/$(PYTHON) \
-	  -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) $(CMAKE_FLAGS)
+	  -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) $(COMPILER_FLAGS) $(CMAKE_FLAGS)
 
 build: setup $(BUILD)/build.ninja
 	$(VENV)/bin/cmake --build $(BUILD)
@@ -31,6 +39,21 @@ lint: setup
 
 test: lint build
 	$(RUN) -m pytest $(PYTEST_ARGS)
+
+# The whole suite again on a module, library and C++ checks built by Clang 14
+# (Debian's clang-14, installed when missing), with warnings as errors: the
+# same bits from either compiler.
+test-clang:
+	tools/install-packages.sh clang-14
+	$(MAKE) test CXX=clang++-14 BUILD=build-clang CMAKE_FLAGS=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+
+# The C++ library, the C++ variant checks and the C++ tour cross-compiled for
+# AArch64 Linux (cmake/aarch64-linux-gnu.cmake) and run under qemu-user: the
+# checks pass there, and the tour prints the bits the x86-64 module computes.
+# Installs Debian's cross compiler and qemu-user when missing.
+cross-check: build
+	tools/install-packages.sh g++-aarch64-linux-gnu qemu-user
+	$(RUN) -m pytest -m cross tests/test_cross_aarch64.py $(PYTEST_ARGS)
 
 # The whole suite against a build with AddressSanitizer and UBSan (no recovery).
 # The runtimes are preloaded into the interpreter, whose own allocations are

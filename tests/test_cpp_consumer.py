@@ -6,7 +6,8 @@ must equal what the Python module computes for the same inputs here.
 
 The builds live under <build>/consumer and are reused, so a rerun only
 rebuilds what changed. The install prefix is filled from the build that made
-the module being tested, so the library is not compiled again for it.
+the module being tested, so the library is not compiled again for it, and
+every consumer is compiled by that build's compiler (GCC or Clang).
 """
 
 import filecmp
@@ -51,6 +52,11 @@ def cmake_build(source, build_dir, *defines):
         generator = ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={NINJA}"]
         run(CMAKE, "-S", source, "-B", build_dir, *generator, *defines)
     run(CMAKE, "--build", build_dir)
+
+
+def compiler():
+    """The C++ compiler of the tested build."""
+    return cache_entries(BUILD)["CMAKE_CXX_COMPILER"]
 
 
 def cache_entries(build_dir):
@@ -156,7 +162,7 @@ def test_install_holds_the_public_headers_and_no_internal_one(prefix):
     # The kernels and the error-message builders stay inside the library.
     assert not [name for name in installed if "kernels" in name or name.endswith("errors.hpp")]
     # The umbrella header reaches every installed header.
-    umbrella = run("c++", "-std=c++17", "-M", f"-I{prefix / 'include'}", include / "tavlex.hpp")
+    umbrella = run(compiler(), "-std=c++17", "-M", f"-I{prefix / 'include'}", include / "tavlex.hpp")
     reached = {name for name in installed if str(include / name) in umbrella}
     assert reached == installed
 
@@ -166,7 +172,11 @@ def package_build(prefix):
     """find_package against the prefix; also compiles every installed header
     alone, with the prefix as the only Tavlex include path."""
     build_dir = WORK / "package"
-    defines = ["-DTAVLEX_CONSUMER_VIA=package", f"-DCMAKE_PREFIX_PATH={prefix}"]
+    defines = [
+        "-DTAVLEX_CONSUMER_VIA=package",
+        f"-DCMAKE_PREFIX_PATH={prefix}",
+        f"-DCMAKE_CXX_COMPILER={compiler()}",
+    ]
     cmake_build(ROOT / "tests" / "consumer", build_dir, *defines)
     return build_dir / "tour"
 
@@ -182,7 +192,7 @@ def pkg_config_build(prefix):
     inputs = [TOUR, pc_file, *prefix.rglob("libtavlex*"), *prefix.rglob("*.hpp")]
     if not program.exists() or program.stat().st_mtime < max(p.stat().st_mtime for p in inputs):
         program.parent.mkdir(parents=True, exist_ok=True)
-        run("c++", "-std=c++17", TOUR, *flags, "-o", program)
+        run(compiler(), "-std=c++17", TOUR, *flags, "-o", program)
     return program
 
 
@@ -195,6 +205,7 @@ def subdirectory_build():
         "-DTAVLEX_CONSUMER_VIA=subdirectory",
         "-DBUILD_SHARED_LIBS=ON",
         "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
+        f"-DCMAKE_CXX_COMPILER={compiler()}",
     ]
     cmake_build(ROOT / "tests" / "consumer", build_dir, *defines)
     return build_dir

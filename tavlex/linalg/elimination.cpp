@@ -36,10 +36,12 @@ void inverse_with(InverseKernel kernel, std::size_t n, const double* lu, const s
 
 std::size_t factor_in_place(Isa isa, std::size_t n, double* a, std::size_t* perm, int* sign) {
     switch (isa) {
+#if TAVLEX_X86_64
         case Isa::avx512:
             return factor_with<Avx512Blocking>(factor_avx512, n, a, perm, sign);
         case Isa::avx2:
             return factor_with<Avx2Blocking>(factor_avx2, n, a, perm, sign);
+#endif
         case Isa::portable:
             break;
     }
@@ -49,10 +51,12 @@ std::size_t factor_in_place(Isa isa, std::size_t n, double* a, std::size_t* perm
 void inverse_from_factors(Isa isa, std::size_t n, const double* lu, const std::size_t* perm,
                           double* r) {
     switch (isa) {
+#if TAVLEX_X86_64
         case Isa::avx512:
             return inverse_with<Avx512Blocking>(inverse_avx512, n, lu, perm, r);
         case Isa::avx2:
             return inverse_with<Avx2Blocking>(inverse_avx2, n, lu, perm, r);
+#endif
         case Isa::portable:
             break;
     }

@@ -35,15 +35,17 @@ void inverse_from_factors(Isa isa, std::size_t n, const double* lu, const std::s
 /// each with caller-provided scratch (sizes in elimination_blocking.hpp).
 std::size_t factor_portable(std::size_t n, double* a, std::size_t* perm, int* sign,
                             const Workspace& work);
+void inverse_portable(std::size_t n, const double* lu, const std::size_t* perm, double* r,
+                      double* strip);
+#if TAVLEX_X86_64
 std::size_t factor_avx2(std::size_t n, double* a, std::size_t* perm, int* sign,
                         const Workspace& work);
 std::size_t factor_avx512(std::size_t n, double* a, std::size_t* perm, int* sign,
                           const Workspace& work);
-void inverse_portable(std::size_t n, const double* lu, const std::size_t* perm, double* r,
-                      double* strip);
 void inverse_avx2(std::size_t n, const double* lu, const std::size_t* perm, double* r,
                   double* strip);
 void inverse_avx512(std::size_t n, const double* lu, const std::size_t* perm, double* r,
                     double* strip);
+#endif
 
 }  // namespace Tavlex::linalg::detail

@@ -1,14 +1,16 @@
-// AVX2 variant (four doubles per vector).
+// AVX2 variant (four doubles per vector); x86-64 only.
 
 #include <cstddef>
 
+#include "tavlex/core/kernels/target.hpp"
 #include "tavlex/linalg/elimination.hpp"
 #include "tavlex/linalg/elimination_blocking.hpp"
 #include "tavlex/linalg/lu.hpp"
 
-#pragma GCC push_options
+#if TAVLEX_X86_64
+
 // AVX2 only: FMA stays disabled, so no multiply-add can be fused even by accident.
-#pragma GCC target("avx2")
+TAVLEX_TARGET_BEGIN("avx2")
 
 #include "tavlex/linalg/elimination_body.hpp"
 
@@ -26,4 +28,6 @@ void inverse_avx2(std::size_t n, const double* lu, const std::size_t* perm, doub
 
 }  // namespace Tavlex::linalg::detail
 
-#pragma GCC pop_options
+TAVLEX_TARGET_END
+
+#endif  // TAVLEX_X86_64

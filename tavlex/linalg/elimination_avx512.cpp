@@ -1,15 +1,17 @@
-// AVX-512 variant (eight doubles per vector).
+// AVX-512 variant (eight doubles per vector); x86-64 only.
 
 #include <cstddef>
 
+#include "tavlex/core/kernels/target.hpp"
 #include "tavlex/linalg/elimination.hpp"
 #include "tavlex/linalg/elimination_blocking.hpp"
 #include "tavlex/linalg/lu.hpp"
 
-#pragma GCC push_options
-// AVX-512F implies FMA instructions; contraction is off for the whole build
-// (-ffp-contract=off) and nothing here asks for a fused multiply-add.
-#pragma GCC target("avx512f")
+#if TAVLEX_X86_64
+
+// AVX-512F implies FMA instructions in Clang; contraction is off for the whole
+// build (-ffp-contract=off) and nothing here asks for a fused multiply-add.
+TAVLEX_TARGET_BEGIN("avx512f")
 
 #include "tavlex/linalg/elimination_body.hpp"
 
@@ -27,4 +29,6 @@ void inverse_avx512(std::size_t n, const double* lu, const std::size_t* perm, do
 
 }  // namespace Tavlex::linalg::detail
 
-#pragma GCC pop_options
+TAVLEX_TARGET_END
+
+#endif  // TAVLEX_X86_64

@@ -1,7 +1,7 @@
 // The blocked elimination kernels, written once for every instruction set.
 //
 // Not an ordinary header: each elimination_<isa>.cpp includes it exactly once,
-// after switching the code generation target with `#pragma GCC target`.
+// after switching the code generation target with TAVLEX_TARGET_BEGIN.
 // Everything here has internal linkage (anonymous namespace) and calls no
 // standard-library template or inline function, so each inclusion compiles its
 // own copy for its own target and the linker can never hand a wide-vector copy

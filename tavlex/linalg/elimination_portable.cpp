@@ -1,5 +1,6 @@
-// Portable variant: the baseline x86-64 instruction set (SSE2, two doubles per
-// vector), compiled with the library's own flags.
+// Portable variant (two doubles per vector), compiled for the build's own
+// baseline: SSE2 on x86-64, NEON on AArch64; runs on every processor of the
+// family.
 
 #include <cstddef>
 

@@ -7,7 +7,7 @@
 // Usage: kernel_variants portable|avx2|avx512|avx512-blocking
 // "avx512-blocking" runs the AVX-512 variant's blocking (12 x 16 tiles of
 // eight-lane vectors) compiled for AVX2, so that its tiling logic is checked
-// on processors without AVX-512 too.
+// on processors without AVX-512 too. Off x86-64 only "portable" exists.
 // Exit status: 0 all equal, 1 a mismatch (described on stderr), 2 bad usage,
 // 77 the processor cannot run the variant (the caller reports a skip).
 
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <random>
@@ -28,13 +29,14 @@
 #include "tavlex/core/kernels/gemm_blocking.hpp"
 #include "tavlex/core/kernels/isa.hpp"
 #include "tavlex/core/kernels/scratch.hpp"
+#include "tavlex/core/kernels/target.hpp"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#if TAVLEX_X86_64
+TAVLEX_TARGET_BEGIN("avx2")
 // Eight-lane vectors pass between the kernel's helpers, which all live in this
 // file and are compiled for the same target: the change of calling convention
-// GCC warns about (AVX-512 versus not) never meets another caller. Silenced to
-// the end of the file, where GCC compiles the kernel's templates.
+// GCC and Clang warn about (AVX-512 versus not) never meets another caller.
+// Silenced to the end of the file, where GCC compiles the kernel's templates.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #include "tavlex/core/kernels/gemm_body.hpp"
 
@@ -49,7 +51,8 @@ void gemm_avx512_blocking(std::size_t n, std::size_t m, std::size_t p, const dou
 
 }  // namespace
 
-#pragma GCC pop_options
+TAVLEX_TARGET_END
+#endif  // TAVLEX_X86_64
 
 namespace {
 
@@ -129,10 +132,11 @@ const Shape kShapes[] = {
     {128, 128, 128, 0, true}, {131, 300, 97, 7, false},
 };
 
-using Product = void (*)(std::size_t, std::size_t, std::size_t, const double*, std::size_t,
-                         const double*, std::size_t, double*, std::size_t);
+using Product = std::function<void(std::size_t, std::size_t, std::size_t, const double*,
+                                   std::size_t, const double*, std::size_t, double*, std::size_t)>;
 
-bool check(Product product, const char* name, const Shape& s, Values kind, std::mt19937_64& rng) {
+bool check(const Product& product, const char* name, const Shape& s, Values kind,
+           std::mt19937_64& rng) {
     const std::size_t lda = s.m + s.pad, ldb = s.p + s.pad, ldc = s.p + s.pad;
     // About one special value per row of A and per column of B, so that
     // long products are not all NaN.
@@ -214,13 +218,6 @@ std::vector<double> tie_values(std::mt19937_64& rng, std::size_t count, double l
 
 }  // namespace
 
-// The product of each instruction set, through the dispatcher.
-template <Isa isa>
-void dispatched_gemm(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
-                     const double* b, std::size_t ldb, double* c, std::size_t ldc) {
-    Tavlex::detail::gemm(isa, n, m, p, a, lda, b, ldb, c, ldc);
-}
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s portable|avx2|avx512|avx512-blocking\n", argv[0]);
@@ -228,19 +225,22 @@ int main(int argc, char** argv) {
     }
     const std::string_view name = argv[1];
     Isa isa = Isa::portable;
-    Product product = dispatched_gemm<Isa::portable>;
-    if (name == "avx2") {
-        isa = Isa::avx2;
-        product = dispatched_gemm<Isa::avx2>;
-    } else if (name == "avx512") {
-        isa = Isa::avx512;
-        product = dispatched_gemm<Isa::avx512>;
-    } else if (name == "avx512-blocking") {
+    Product product;
+#if TAVLEX_X86_64
+    if (name == "avx512-blocking") {
         isa = Isa::avx2;  // what it is compiled for
         product = gemm_avx512_blocking;
-    } else if (name != "portable") {
-        std::fprintf(stderr, "unknown variant %s\n", argv[1]);
-        return 2;
+    }
+#endif
+    if (!product) {
+        const auto named = Tavlex::detail::isa_from_name(name);
+        if (!named) {
+            std::fprintf(stderr, "unknown variant %s\n", argv[1]);
+            return 2;
+        }
+        isa = *named;
+        // The product of that instruction set, through the dispatcher.
+        product = [isa](auto... args) { Tavlex::detail::gemm(isa, args...); };
     }
     if (!Tavlex::detail::isa_supported(isa)) {
         std::printf("%s: not supported by this processor\n", argv[1]);

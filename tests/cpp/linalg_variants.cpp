@@ -10,7 +10,7 @@
 // Usage: linalg_variants portable|avx2|avx512|avx512-blocking
 // "avx512-blocking" runs the AVX-512 variant's blocking (12 x 16 tiles of
 // eight-lane vectors) compiled for AVX2, so that its tiling logic is checked
-// on processors without AVX-512 too.
+// on processors without AVX-512 too. Off x86-64 only "portable" exists.
 // Exit status: 0 all equal, 1 a mismatch (described on stderr), 2 bad usage,
 // 77 the processor cannot run the variant (the caller reports a skip).
 
@@ -29,15 +29,16 @@
 #include <utility>
 #include <vector>
 
+#include "tavlex/core/kernels/target.hpp"
 #include "tavlex/linalg/elimination.hpp"
 #include "tavlex/linalg/elimination_blocking.hpp"
 #include "tavlex/linalg/isa.hpp"
 #include "tavlex/linalg/lu.hpp"
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#if TAVLEX_X86_64
+TAVLEX_TARGET_BEGIN("avx2")
 // Eight-lane vectors are returned by the kernel's always-inlined load helper;
-// without AVX-512 GCC warns that such a return would change the calling
+// without AVX-512 the compiler warns that such a return would change the calling
 // convention, which never comes into play. Silenced to the end of the file,
 // where GCC compiles the kernel's templates.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -61,7 +62,7 @@ void inverse_avx512_blocking_on(std::size_t n, const double* lu, const std::size
 
 }  // namespace
 
-#pragma GCC pop_options
+TAVLEX_TARGET_END
 
 namespace {
 
@@ -79,6 +80,11 @@ void inverse_avx512_blocking(std::size_t n, const double* lu, const std::size_t*
     std::vector<double> strip(Tavlex::linalg::detail::strip_size<Avx512Blocking>(n));
     inverse_avx512_blocking_on(n, lu, perm, r, strip.data());
 }
+
+}  // namespace
+#endif  // TAVLEX_X86_64
+
+namespace {
 
 using Tavlex::linalg::kPivotThreshold;
 using Tavlex::linalg::detail::Isa;
@@ -362,10 +368,13 @@ int main(int argc, char** argv) {
     }
     const std::string_view name = argv[1];
     Variant variant;
+#if TAVLEX_X86_64
     if (name == "avx512-blocking") {
         if (!Tavlex::linalg::detail::isa_supported(Isa::avx2)) return kSkipped;
         variant = {factor_avx512_blocking, inverse_avx512_blocking};
-    } else {
+    }
+#endif
+    if (!variant.factor) {
         const auto isa = Tavlex::linalg::detail::isa_from_name(name);
         if (!isa) {
             std::fprintf(stderr, "unknown variant %s\n", argv[1]);

@@ -2,9 +2,9 @@
 
 // Loops over contiguous storage shared by Matrix and Vector: the extreme
 // values and the matrix-vector product, each with the exact semantics of the
-// plain loop it replaces. Each comes in instruction-set variants (portable
-// SSE2 and AVX2; AVX-512 processors run the AVX2 code, as these loops are
-// bound by memory bandwidth) that give the same bits.
+// plain loop it replaces. Each comes in instruction-set variants (portable,
+// and AVX2 on x86-64; AVX-512 processors run the AVX2 code, as these loops
+// are bound by memory bandwidth) that give the same bits.
 
 #include <cstddef>
 
@@ -37,11 +37,13 @@ double min_value(const double* a, std::size_t n) noexcept;
 void matvec_rows(std::size_t rows, std::size_t cols, const double* a, const double* x,
                  double* y) noexcept;
 }  // namespace dense_portable
+#if TAVLEX_X86_64
 namespace dense_avx2 {
 double max_value(const double* a, std::size_t n) noexcept;
 double min_value(const double* a, std::size_t n) noexcept;
 void matvec_rows(std::size_t rows, std::size_t cols, const double* a, const double* x,
                  double* y) noexcept;
 }  // namespace dense_avx2
+#endif
 
 }  // namespace Tavlex::detail

@@ -1,12 +1,14 @@
-// AVX2 variant (four doubles per vector).
+// AVX2 variant (four doubles per vector); x86-64 only.
 
 #include <cstddef>
 
 #include "tavlex/core/kernels/dense.hpp"
+#include "tavlex/core/kernels/target.hpp"
 
-#pragma GCC push_options
+#if TAVLEX_X86_64
+
 // AVX2 only: FMA stays disabled, so no multiply-add can be fused even by accident.
-#pragma GCC target("avx2")
+TAVLEX_TARGET_BEGIN("avx2")
 
 #include "tavlex/core/kernels/dense_body.hpp"
 
@@ -27,4 +29,6 @@ void matvec_rows(std::size_t rows, std::size_t cols, const double* a, const doub
 
 }  // namespace Tavlex::detail::dense_avx2
 
-#pragma GCC pop_options
+TAVLEX_TARGET_END
+
+#endif  // TAVLEX_X86_64

@@ -2,7 +2,7 @@
 // instruction set.
 //
 // Not an ordinary header: each dense_<isa>.cpp includes it exactly once,
-// after switching the code generation target with `#pragma GCC target` (see
+// after switching the code generation target with TAVLEX_TARGET_BEGIN (see
 // vector_body.hpp for why everything here has internal linkage and uses no
 // standard-library template). The including file must have included
 // <cstddef> before switching the target.

@@ -29,9 +29,11 @@ void gemm(Isa isa, std::size_t n, std::size_t m, std::size_t p, const double* a,
 /// The instruction-set variants behind gemm, one per translation unit.
 void gemm_portable(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                    const double* b, std::size_t ldb, double* c, std::size_t ldc);
+#if TAVLEX_X86_64
 void gemm_avx2(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                const double* b, std::size_t ldb, double* c, std::size_t ldc);
 void gemm_avx512(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                  const double* b, std::size_t ldb, double* c, std::size_t ldc);
+#endif
 
 }  // namespace Tavlex::detail

@@ -1,4 +1,4 @@
-// AVX2 variant (four doubles per vector).
+// AVX2 variant (four doubles per vector); x86-64 only.
 
 #include <cstddef>
 #include <new>
@@ -6,10 +6,12 @@
 #include "tavlex/core/kernels/gemm.hpp"
 #include "tavlex/core/kernels/gemm_blocking.hpp"
 #include "tavlex/core/kernels/scratch.hpp"
+#include "tavlex/core/kernels/target.hpp"
 
-#pragma GCC push_options
+#if TAVLEX_X86_64
+
 // AVX2 only: FMA stays disabled, so no multiply-add can be fused even by accident.
-#pragma GCC target("avx2")
+TAVLEX_TARGET_BEGIN("avx2")
 
 #include "tavlex/core/kernels/gemm_body.hpp"
 
@@ -22,4 +24,6 @@ void gemm_avx2(std::size_t n, std::size_t m, std::size_t p, const double* a, std
 
 }  // namespace Tavlex::detail
 
-#pragma GCC pop_options
+TAVLEX_TARGET_END
+
+#endif  // TAVLEX_X86_64

@@ -1,4 +1,4 @@
-// AVX-512 variant (eight doubles per vector).
+// AVX-512 variant (eight doubles per vector); x86-64 only.
 
 #include <cstddef>
 #include <new>
@@ -6,10 +6,13 @@
 #include "tavlex/core/kernels/gemm.hpp"
 #include "tavlex/core/kernels/gemm_blocking.hpp"
 #include "tavlex/core/kernels/scratch.hpp"
+#include "tavlex/core/kernels/target.hpp"
 
-#pragma GCC push_options
-// AVX-512F only: FMA stays disabled, so no multiply-add can be fused even by accident.
-#pragma GCC target("avx512f")
+#if TAVLEX_X86_64
+
+// AVX-512F implies FMA instructions in Clang; contraction is off for the whole
+// build (-ffp-contract=off) and nothing here asks for a fused multiply-add.
+TAVLEX_TARGET_BEGIN("avx512f")
 
 #include "tavlex/core/kernels/gemm_body.hpp"
 
@@ -22,4 +25,6 @@ void gemm_avx512(std::size_t n, std::size_t m, std::size_t p, const double* a, s
 
 }  // namespace Tavlex::detail
 
-#pragma GCC pop_options
+TAVLEX_TARGET_END
+
+#endif  // TAVLEX_X86_64

@@ -1,7 +1,7 @@
 // The packed matrix product, written once for every instruction set.
 //
 // Not an ordinary header: each gemm_<isa>.cpp includes it exactly once, after
-// switching the code generation target with `#pragma GCC target` (see
+// switching the code generation target with TAVLEX_TARGET_BEGIN (see
 // vector_body.hpp for why everything here has internal linkage). The
 // including file must have included <cstddef>, <new>, gemm_blocking.hpp and
 // scratch.hpp before switching the target.

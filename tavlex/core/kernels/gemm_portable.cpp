@@ -1,4 +1,6 @@
-// Baseline x86-64 variant (SSE2, two doubles per vector): runs on every processor.
+// Portable variant (two doubles per vector), compiled for the build's own
+// baseline: SSE2 on x86-64, NEON on AArch64; runs on every processor of the
+// family.
 
 #include <cstddef>
 #include <new>

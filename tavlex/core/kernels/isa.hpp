@@ -7,12 +7,19 @@
 #include <optional>
 #include <string_view>
 
+#include "tavlex/core/kernels/target.hpp"
+
 namespace Tavlex::detail {
 
+/// The variants that exist on the processor family being compiled for: the
+/// wider ones only on x86-64, so that elsewhere no dispatch can name code that
+/// was never built.
 enum class Isa {
-    portable,  ///< baseline x86-64 (SSE2), runs everywhere
-    avx2,      ///< 256-bit vectors
-    avx512,    ///< 512-bit vectors (AVX-512F)
+    portable,  ///< two doubles per vector: SSE2 on x86-64, NEON on AArch64
+#if TAVLEX_X86_64
+    avx2,    ///< 256-bit vectors
+    avx512,  ///< 512-bit vectors (AVX-512F)
+#endif
 };
 
 /// Whether this processor (and its operating system) can run `isa`.
@@ -24,7 +31,7 @@ Isa best_isa() noexcept;
 /// "portable", "avx2" or "avx512".
 std::string_view isa_name(Isa isa) noexcept;
 
-/// The instruction set called `name`, if there is one.
+/// The instruction set called `name`, if this build has it.
 std::optional<Isa> isa_from_name(std::string_view name) noexcept;
 
 }  // namespace Tavlex::detail

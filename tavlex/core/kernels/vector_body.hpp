@@ -4,7 +4,7 @@
 //
 // Not an ordinary header: the <kernel>_body.hpp headers include it, and they
 // are themselves included once per <kernel>_<isa>.cpp file after the code
-// generation target is switched with `#pragma GCC target`. Everything here
+// generation target is switched (TAVLEX_TARGET_BEGIN, target.hpp). Everything here
 // has internal linkage (anonymous namespace) and uses no standard-library
 // template, so each inclusion compiles its own copy for its own target and the
 // linker can never hand a wide-vector copy to code that runs on an older
@@ -16,8 +16,8 @@ namespace Tavlex::detail {
 namespace {
 
 /// A vector of `Lanes` doubles in the generic vector extension (GCC and
-/// Clang): the same source becomes SSE2, AVX2 or AVX-512 code depending on
-/// the active target. `mask` is the matching lane selector (all bits set
+/// Clang): the same source becomes SSE2, AVX2 or AVX-512 code, or NEON on
+/// AArch64, depending on the active target. `mask` is the matching lane selector (all bits set
 /// where a lane is taken).
 template <int Lanes>
 struct VectorOf;
