@@ -24,7 +24,7 @@ callable passed to a routine is called back synchronously, and an exception
 it raises propagates unchanged.
 """
 
-from collections.abc import Callable, Iterable
+from collections.abc import Callable, Iterable, Iterator
 from typing import overload
 
 import numpy
@@ -470,6 +470,14 @@ class Vector:
             when ``index >= len(v)``, for example
             "vector index 3is out of range". This is also what ends
             iteration over the vector.
+        """
+
+    def __iter__(self) -> Iterator[float]:
+        """The elements in index order, as ``for x in v`` or ``list(v)``.
+
+        The class registers no ``__iter__`` of its own: Python iterates by
+        indexing from 0 until ``IndexError``. It is declared here so that type
+        checkers that only know ``__iter__`` accept the iteration.
         """
 
     def __setitem__(self, index: int, value: float, /) -> None:
