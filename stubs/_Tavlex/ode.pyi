@@ -1,4 +1,4 @@
-"""ODE solvers.
+"""ODE solvers
 
 Integrators for initial-value problems y' = f(t, y) with a `Vector` state:
 explicit Euler (`euler`), classic fourth-order Runge-Kutta (`rk4`) and the
