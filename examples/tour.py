@@ -15,16 +15,16 @@ from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
 
-FAILURES = []
+FAILURES: list[str] = []
 
 
-def heading(title):
+def heading(title: str) -> None:
     print()
     print(title)
     print("-" * len(title))
 
 
-def gap(label, value, bound):
+def gap(label: str, value: float, bound: float) -> None:
     """Prints `label = value (bound ...)` and records the line if value exceeds bound."""
     mantissa, exponent = f"{bound:.0e}".split("e")
     line = f"{label} = {value:.1e} (bound {mantissa}e{int(exponent)})"
@@ -33,14 +33,14 @@ def gap(label, value, bound):
         FAILURES.append(line)
 
 
-def holds(label, condition):
+def holds(label: str, condition: object) -> None:
     """Prints a stated property and records it if it does not hold."""
     print(f"{label}: {bool(condition)}")
     if not condition:
         FAILURES.append(label)
 
 
-def containers_section():
+def containers_section() -> None:
     heading("Matrices and vectors: a rotation and a heat-diffusion stencil")
     theta = np.pi / 6
     rotation = tv.Matrix(2, 2, [np.cos(theta), -np.sin(theta), np.sin(theta), np.cos(theta)])
@@ -75,12 +75,12 @@ def containers_section():
     gap("max |ours - numpy|", np.max(np.abs(u.numpy() - expected)), 1e-14)
 
 
-def ode_section():
+def ode_section() -> None:
     heading("ODE: a damped pendulum released at 150 degrees")
     # theta'' = -(g / L) sin(theta) - c theta', as the first-order system (theta, omega).
     g_over_l, damping = 9.81, 0.5
 
-    def pendulum(t, y):
+    def pendulum(t: float, y: tv.Vector) -> tv.Vector:
         theta, omega = y[0], y[1]
         return tv.Vector([omega, -g_over_l * math.sin(theta) - damping * omega])
 
@@ -122,7 +122,7 @@ def ode_section():
     )
 
 
-def linalg_section():
+def linalg_section() -> None:
     heading("Linear algebra: g from a thrown ball, and a resistor ladder")
     # Heights of a ball thrown upwards, sampled every 0.1 s with 1 cm of
     # measurement noise. A least-squares parabola through them gives g.
@@ -166,13 +166,13 @@ def linalg_section():
     gap("|G inv(G) - I|_F", (G @ tv.linalg.inv(G) - tv.Matrix.eye(n)).norm_frobenius(), 1e-14)
 
 
-def optim_section():
+def optim_section() -> None:
     heading("Optimisation: the Rosenbrock valley by BFGS and Newton")
 
-    def rosenbrock(v):
+    def rosenbrock(v: tv.Vector) -> float:
         return 100.0 * (v[1] - v[0] * v[0]) ** 2 + (1.0 - v[0]) ** 2
 
-    def rosenbrock_grad(v):
+    def rosenbrock_grad(v: tv.Vector) -> tv.Vector:
         t = v[1] - v[0] * v[0]
         return tv.Vector([-400.0 * v[0] * t - 2.0 * (1.0 - v[0]), 200.0 * t])
 
@@ -201,7 +201,7 @@ def optim_section():
     print(f" scipy: {reference.nit} iterations, x = {reference.x}")
 
 
-def main():
+def main() -> None:
     print("Tavlex", "-", tv.__doc__)
     containers_section()
     linalg_section()

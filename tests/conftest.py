@@ -1,4 +1,5 @@
 import os
+import pathlib
 import random
 
 import pytest

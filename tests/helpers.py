@@ -51,8 +51,13 @@ def options(cls, **fields):
 def run_check_program(name, variant):
     """Runs the C++ check program `name` (built beside the module by `make
     build`) on one instruction-set variant. Exit code 77 means this processor
-    cannot run the variant: the test is skipped with the program's reason."""
-    program = pathlib.Path(tv.__file__).resolve().parent.parent / "tests" / name
+    cannot run the variant: the test is skipped with the program's reason. A
+    module installed with pip comes without the programs, so the check is
+    skipped there; in a `make` build a missing program is a failure."""
+    module_dir = pathlib.Path(tv.__file__).resolve().parent
+    program = module_dir.parent / "tests" / name
+    if not program.exists() and module_dir.name != "module":
+        pytest.skip(f"{name} is built only by `make build`; this _Tavlex is an installed one")
     assert program.exists(), f"{program} is missing: build with `make build`"
     done = subprocess.run([program, variant], capture_output=True, text=True, timeout=120)
     if done.returncode == 77:
