@@ -1,0 +1,101 @@
+"""Sphinx configuration of the Tavlex documentation.
+
+Built by `make docs` into build/docs/html with warnings as errors. The API
+reference is generated from the type stubs in stubs/_Tavlex/*.pyi, the same
+files that give IDEs their help, so the reference and the editor never
+disagree. The stubs are read as source text (sphinx-autoapi); the compiled
+module is not imported, so the reference builds without a compiler.
+"""
+
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+
+project = "Tavlex"
+author = "The Tavlex developers"
+copyright = "2026, the Tavlex developers"
+release = "0.1.0"
+
+extensions = [
+    "autoapi.extension",
+    "sphinx.ext.napoleon",  # the stubs' numpydoc sections
+    "myst_parser",  # only to include benchmarks/RESULTS.md as it is
+]
+
+# Only the .rst pages are documents; Markdown comes in through `include`.
+source_suffix = {".rst": "restructuredtext"}
+exclude_patterns = ["_build"]
+# benchmarks/RESULTS.md is included below the page's own title, so its first
+# heading is a second-level one by design.
+suppress_warnings = ["myst.header"]
+nitpicky = False
+
+# API reference from the stubs.
+autoapi_type = "python"
+autoapi_dirs = [str(ROOT / "stubs" / "_Tavlex")]
+autoapi_file_patterns = ["*.pyi"]
+autoapi_root = "api"
+autoapi_add_toctree_entry = False  # placed by index.rst
+autoapi_keep_files = False
+autoapi_member_order = "bysource"  # the stubs follow the module's registration order
+autoapi_python_class_content = "both"  # class docstring, then the constructor's
+autoapi_options = [
+    "members",
+    "undoc-members",
+    "show-module-summary",
+    "special-members",
+    "imported-members",
+]
+autoapi_own_page_level = "module"
+
+# The module itself is named _Tavlex, so a plain "skip private names" rule
+# would drop everything. Keep the package and the operator methods users call
+# (__add__, __getitem__ and the rest); skip everything else with a leading
+# underscore.
+_SHOWN_DUNDERS = {
+    "__init__",
+    "__getitem__",
+    "__setitem__",
+    "__len__",
+    "__add__",
+    "__sub__",
+    "__mul__",
+    "__rmul__",
+    "__truediv__",
+    "__neg__",
+    "__matmul__",
+}
+
+
+def _skip_member(app, what, name, obj, skip, options):
+    short = name.rsplit(".", 1)[-1]
+    if name == "_Tavlex":
+        return False
+    if short.startswith("__") and short.endswith("__"):
+        return short not in _SHOWN_DUNDERS
+    if short.startswith("_"):
+        return True
+    return skip
+
+
+def setup(app):
+    app.connect("autoapi-skip-member", _skip_member)
+
+
+napoleon_numpy_docstring = True
+napoleon_google_docstring = False
+napoleon_use_rtype = False
+
+# Pages.
+html_theme = "furo"
+html_title = "Tavlex"
+html_static_path = ["_static"]
+html_css_files = ["tavlex.css"]
+pygments_style = "friendly"
+pygments_dark_style = "monokai"
+html_theme_options = {
+    "source_repository": "",
+    "navigation_with_keys": True,
+}
+# The benchmark table is wide, fixed-width text; keep code blocks scrollable
+# rather than wrapped (tavlex.css).
