@@ -38,7 +38,7 @@ autoapi_root = "api"
 autoapi_add_toctree_entry = False  # placed by index.rst
 autoapi_keep_files = False
 autoapi_member_order = "bysource"  # the stubs follow the module's registration order
-autoapi_python_class_content = "both"  # class docstring, then the constructor's
+autoapi_python_class_content = "class"  # the constructors are listed as __init__
 autoapi_options = [
     "members",
     "undoc-members",
@@ -78,9 +78,25 @@ def _skip_member(app, what, name, obj, skip, options):
     return skip
 
 
+def _keep_property_summary(app, what, name, obj, options, lines):
+    # napoleon reads the first line of a property's or attribute's docstring
+    # as "type: description" when it holds a colon, so "The row permutation:
+    # row i of PA is ..." would render as a type. The annotation already gives
+    # the type: start such docstrings with an empty line, which napoleon
+    # takes as "no inline type" and leaves the text whole.
+    if what in ("property", "attribute", "data") and lines and ":" in lines[0]:
+        lines.insert(0, "")
+
+
 def setup(app):
     app.connect("autoapi-skip-member", _skip_member)
+    # Before napoleon (priority 500), which rewrites the docstring.
+    app.connect("autodoc-process-docstring", _keep_property_summary, priority=400)
 
+
+# `name` in the stubs' docstrings is a cross-reference, as in NumPy's own
+# documentation; names that resolve to nothing render as code.
+default_role = "py:obj"
 
 napoleon_numpy_docstring = True
 napoleon_google_docstring = False
@@ -89,13 +105,12 @@ napoleon_use_rtype = False
 # Pages.
 html_theme = "furo"
 html_title = "Tavlex"
-html_static_path = ["_static"]
-html_css_files = ["tavlex.css"]
+# Unlabelled code (the fenced benchmark table) is plain text; examples are
+# doctest blocks, highlighted as Python sessions whatever this says.
+highlight_language = "text"
 pygments_style = "friendly"
 pygments_dark_style = "monokai"
 html_theme_options = {
     "source_repository": "",
     "navigation_with_keys": True,
 }
-# The benchmark table is wide, fixed-width text; keep code blocks scrollable
-# rather than wrapped (tavlex.css).
