@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build test sanitize fuzz demo bench docs docs-screenshots format clean
+.PHONY: setup build test numpy-floor sanitize fuzz demo bench docs docs-screenshots format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -25,6 +25,20 @@ build: setup $(BUILD)/build.ninja
 
 test: build
 	$(RUN) -m pytest $(PYTEST_ARGS)
+
+# The NumPy-facing tests against the oldest NumPy that pyproject.toml allows,
+# installed alone in a throwaway venv. The same build serves: pybind11 reaches
+# NumPy through its run-time interface, not through headers.
+FLOOR_VENV := $(BUILD)/numpy-floor-venv
+NUMPY_FLOOR = $$($(PYTHON) -c 'import tomllib; deps = tomllib.load(open("pyproject.toml", "rb"))["project"]["dependencies"]; print(next(d.split(">=")[1] for d in deps if d.startswith("numpy>=")))')
+numpy-floor: build
+	rm -rf $(FLOOR_VENV)
+	$(PYTHON) -m venv --without-pip $(FLOOR_VENV)
+	$(VENV)/bin/pip --python $(FLOOR_VENV)/bin/python install -q --disable-pip-version-check \
+	  "numpy==$(NUMPY_FLOOR)" pytest hypothesis
+	PYTHONPATH=$(CURDIR)/$(BUILD)/module $(FLOOR_VENV)/bin/python -m pytest -q \
+	  tests/test_numpy_exchange.py tests/test_ode_solution.py
+	$(FLOOR_VENV)/bin/python -c 'import numpy; print("tested against numpy", numpy.__version__)'
 
 # The whole suite against a build with AddressSanitizer and UBSan (no recovery).
 # The runtimes are preloaded into the interpreter, whose own allocations are

@@ -13,13 +13,13 @@ from scipy.integrate import solve_ivp
 import _Tavlex as tv
 
 
-def heading(title):
+def heading(title: str) -> None:
     print()
     print(title)
     print("-" * len(title))
 
 
-def containers_section():
+def containers_section() -> None:
     heading("Matrices and vectors: a rotation and a heat-diffusion stencil")
     theta = np.pi / 6
     rotation = tv.Matrix(2, 2, [np.cos(theta), -np.sin(theta), np.sin(theta), np.cos(theta)])
@@ -56,12 +56,12 @@ def containers_section():
     )
 
 
-def ode_section():
+def ode_section() -> None:
     heading("ODE: a damped pendulum released at 150 degrees")
     # theta'' = -(g / L) sin(theta) - c theta', as the first-order system (theta, omega).
     g_over_l, damping = 9.81, 0.5
 
-    def pendulum(t, y):
+    def pendulum(t: float, y: tv.Vector) -> tv.Vector:
         theta, omega = y[0], y[1]
         return tv.Vector([omega, -g_over_l * math.sin(theta) - damping * omega])
 
@@ -100,7 +100,7 @@ def ode_section():
     )
 
 
-def linalg_section():
+def linalg_section() -> None:
     heading("Linear algebra: g from a thrown ball, and a resistor ladder")
     # Heights of a ball thrown upwards, sampled every 0.1 s with 1 cm of
     # measurement noise. A least-squares parabola through them gives g.
@@ -150,13 +150,13 @@ def linalg_section():
     print("|G inv(G) - I|_F =", (G @ tv.linalg.inv(G) - tv.Matrix.eye(n)).norm_frobenius())
 
 
-def optim_section():
+def optim_section() -> None:
     heading("Optimisation: the Rosenbrock valley by BFGS and Newton")
 
-    def rosenbrock(v):
+    def rosenbrock(v: tv.Vector) -> float:
         return 100.0 * (v[1] - v[0] * v[0]) ** 2 + (1.0 - v[0]) ** 2
 
-    def rosenbrock_grad(v):
+    def rosenbrock_grad(v: tv.Vector) -> tv.Vector:
         t = v[1] - v[0] * v[0]
         return tv.Vector([-400.0 * v[0] * t - 2.0 * (1.0 - v[0]), 200.0 * t])
 
@@ -180,7 +180,7 @@ def optim_section():
     print(f" scipy: {reference.nit} iterations, x = {reference.x}")
 
 
-def main():
+def main() -> None:
     print("Tavlex", "-", tv.__doc__)
     containers_section()
     linalg_section()

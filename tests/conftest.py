@@ -1,5 +1,6 @@
 import math
 import os
+import pathlib
 import random
 
 import pytest
@@ -24,6 +25,20 @@ def pytest_collection_modifyitems(config, items):
         for item in items:
             if "real_allocator" in item.keywords:
                 item.add_marker(skip)
+
+
+def variant_check_program(name):
+    """The C++ variant check `name`, which `make build` puts in tests/ beside the
+    module folder. A module installed with pip comes without it, so the check is
+    skipped there; in a `make` build a missing program is a failure."""
+    import _Tavlex
+
+    module_dir = pathlib.Path(_Tavlex.__file__).resolve().parent
+    program = module_dir.parent / "tests" / name
+    if not program.exists() and module_dir.name != "module":
+        pytest.skip(f"{name} is built only by `make build`; this _Tavlex is an installed one")
+    assert program.exists(), f"{program} is missing: build with `make build`"
+    return program
 
 
 @pytest.fixture

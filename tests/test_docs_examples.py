@@ -17,7 +17,12 @@ ROOT = DOCS.parent
 
 @pytest.fixture(scope="module")
 def library_archive():
-    archive = pathlib.Path(tv.__file__).resolve().parent.parent / "libtavlex.a"
+    # `make build` leaves the static library beside the module folder; a module
+    # installed with pip comes without it, and the check is skipped there.
+    module_dir = pathlib.Path(tv.__file__).resolve().parent
+    archive = module_dir.parent / "libtavlex.a"
+    if not archive.exists() and module_dir.name != "module":
+        pytest.skip("the C++ library is built only by `make build`; this _Tavlex is an installed one")
     assert archive.exists(), f"{archive} is missing: build with `make build`"
     return archive
 

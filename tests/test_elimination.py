@@ -11,7 +11,6 @@ the plain loops, up to n = 600, by a check program built with the module.
 """
 
 import math
-import pathlib
 import random
 import shutil
 import subprocess
@@ -20,6 +19,7 @@ import pytest
 
 import _Tavlex as tv
 import linalg_model as model
+from conftest import variant_check_program
 from linalg_model import elements, keys, rows_of, to_matrix
 
 la = tv.linalg
@@ -28,9 +28,7 @@ LEAF = 8  # columns factored one at a time at the leaves of the recursion
 
 
 def check_program():
-    program = pathlib.Path(tv.__file__).resolve().parent.parent / "tests" / "linalg_variants"
-    assert program.exists(), f"{program} is missing: build with `make build`"
-    return program
+    return variant_check_program("linalg_variants")
 
 
 @pytest.mark.parametrize("variant", ["portable", "avx2", "avx512", "avx512-blocking"])

@@ -21,6 +21,7 @@ import numpy as np
 import pytest
 
 import _Tavlex as tv
+from conftest import variant_check_program
 
 SPECIALS = [0.0, -0.0, math.inf, -math.inf, math.nan, 5e-324, 1.7976931348623157e308]
 
@@ -76,10 +77,7 @@ def ordered_matmul(a, b):
 
 
 def kernel_check_program():
-    module_dir = pathlib.Path(tv.__file__).resolve().parent
-    program = module_dir.parent / "tests" / "kernel_variants"
-    assert program.exists(), f"{program} is missing: build with `make build`"
-    return program
+    return variant_check_program("kernel_variants")
 
 
 # "avx512-blocking": the AVX-512 tiling run with AVX2 instructions, so that

@@ -1,0 +1,59 @@
+"""The stubs against the module and against typed code.
+
+stubtest compares every name, kind and signature of the stubs with the
+imported module (the allowlist names the binding artefacts it may not
+match); `mypy --strict` checks the examples and tests/typing/check_types.py,
+whose `# type: ignore[code]` lines must each suppress a real error, so stubs
+too loose to catch those mistakes fail the run. Both run at once, each in its
+own process, since each spends most of its time reading NumPy's stubs.
+"""
+
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+pytest.importorskip("mypy", reason="the typing checks need mypy (pip install '.[test]')")
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+CONFIG = ROOT / "pyproject.toml"
+ALLOWLIST = ROOT / "tests" / "typing" / "stubtest-allowlist.txt"
+
+
+@pytest.fixture(scope="module")
+def checks():
+    commands = {
+        "stubtest": [
+            *(sys.executable, "-m", "mypy.stubtest", "_Tavlex"),
+            *("--mypy-config-file", CONFIG, "--allowlist", ALLOWLIST, "--concise"),
+        ],
+        # The files to check come from [tool.mypy] in pyproject.toml.
+        "mypy": [sys.executable, "-m", "mypy", "--config-file", CONFIG],
+    }
+    running = {
+        name: subprocess.Popen(
+            command, cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True
+        )
+        for name, command in commands.items()
+    }
+    yield running
+    for process in running.values():
+        process.kill()
+        process.wait()
+
+
+def finished(process):
+    output, _ = process.communicate(timeout=600)
+    return process.returncode, output
+
+
+def test_stubs_match_the_module(checks):
+    returncode, output = finished(checks["stubtest"])
+    assert returncode == 0, output
+
+
+def test_strict_mypy_accepts_the_examples_and_rejects_the_marked_mistakes(checks):
+    returncode, output = finished(checks["mypy"])
+    assert returncode == 0, output
+    assert output.startswith("Success: no issues found"), output
