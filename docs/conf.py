@@ -9,6 +9,9 @@ module is not imported, so the reference builds without a compiler.
 
 from pathlib import Path
 
+import autoapi._parser
+from sphinx.ext import napoleon
+
 ROOT = Path(__file__).resolve().parent.parent
 
 project = "Tavlex"
@@ -65,6 +68,38 @@ _SHOWN_DUNDERS = {
     "__neg__",
     "__matmul__",
 }
+
+
+# Stubs give each overload its own docstring (IDEs show the one that
+# matches), while sphinx-autoapi keeps only the last docstring of a name.
+# Keep them all: each is converted from numpydoc on its own (joined raw, their
+# sections would merge) and headed by its parameter list.
+_parse_child = autoapi._parser._parse_child
+_NUMPYDOC = napoleon.Config(napoleon_google_docstring=False, napoleon_use_rtype=False)
+
+
+def _overload_heading(args):
+    names = [arg.name for arg in args if arg.name and arg.name != "self"]
+    return f".. rubric:: ({', '.join(names)})"
+
+
+def _parse_child_keeping_overload_docs(child_data, overloads):
+    name = child_data.get("name")
+    grouped = overloads.get(name)
+    if grouped is not None and child_data.get("is_overload"):
+        forms = grouped.setdefault("_forms", [(grouped["args"], grouped["doc"])])
+        forms.append((child_data["args"], child_data["doc"]))
+    keep = _parse_child(child_data, overloads)
+    if grouped is not None and "_forms" in grouped:
+        parts = []
+        for args, doc in grouped["_forms"]:
+            text = str(napoleon.NumpyDocstring(doc, _NUMPYDOC, what="method", name=name))
+            parts += [_overload_heading(args), "", text.rstrip(), ""]
+        grouped["doc"] = "\n".join(parts)
+    return keep
+
+
+autoapi._parser._parse_child = _parse_child_keeping_overload_docs
 
 
 def _skip_member(app, what, name, obj, skip, options):
