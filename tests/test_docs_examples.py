@@ -22,7 +22,9 @@ def library_archive():
     module_dir = pathlib.Path(tv.__file__).resolve().parent
     archive = module_dir.parent / "libtavlex.a"
     if not archive.exists() and module_dir.name != "module":
-        pytest.skip("the C++ library is built only by `make build`; this _Tavlex is an installed one")
+        pytest.skip(
+            "the C++ library is built only by `make build`; this _Tavlex is an installed one"
+        )
     assert archive.exists(), f"{archive} is missing: build with `make build`"
     return archive
 
@@ -35,10 +37,9 @@ def test_cpp_first_steps_prints_the_documented_output(library_archive, tmp_path)
         # The archive of `make sanitize` is instrumented and needs the runtimes.
         flags += ["-fsanitize=address,undefined"]
     program = tmp_path / "first_steps"
-    subprocess.run(
-        [compiler, *flags, f"-I{ROOT}", str(DOCS / "examples" / "first_steps.cpp"),
-         str(library_archive), "-o", str(program)],
-        check=True, capture_output=True, text=True, timeout=300,
-    )
+    source = DOCS / "examples" / "first_steps.cpp"
+    command = [compiler, *flags, f"-I{ROOT}", str(source), str(library_archive), "-o", program]
+    built = subprocess.run(command, capture_output=True, text=True, timeout=300)
+    assert built.returncode == 0, built.stderr
     done = subprocess.run([program], capture_output=True, text=True, timeout=60, check=True)
     assert done.stdout == (DOCS / "examples" / "first_steps.out").read_text()
