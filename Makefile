@@ -17,7 +17,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build lint test test-clang cross-check numpy-floor sanitize fuzz demo bench format clean
+.PHONY: setup build lint test test-clang cross-check numpy-floor sanitize fuzz demo bench docs docs-screenshots format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -89,6 +89,18 @@ demo: build
 
 bench: build
 	$(RUN) benchmarks/run.py
+
+# The HTML documentation, warnings as errors. The API reference is generated
+# from the type stubs (stubs/_Tavlex), so the module need not be built; the
+# examples on the pages run in `make test`.
+DOCS_OUT := $(BUILD)/docs
+docs: setup
+	$(VENV)/bin/sphinx-build -q -W --keep-going -b html -d $(DOCS_OUT)/doctrees docs $(DOCS_OUT)/html
+
+# Headless-browser screenshots of a few pages, to look at what readers see.
+# Installs Debian's chromium when it is missing.
+docs-screenshots: docs
+	tools/docs-screenshots.sh $(DOCS_OUT)/html $(DOCS_OUT)/screenshots
 
 format: setup
 	$(VENV)/bin/clang-format -i $$(git ls-files "*.[ch]pp")

@@ -125,7 +125,7 @@ def ode_section():
     )
     record(
         "rk45 Lorenz, per evaluation",
-        "vs 5.6 us (issue's SciPy)",
+        "vs 5.6 us (SciPy target)",
         5.6e-6 / ours,
         ">= 10",
         "5.6 us / ours (speed-up)",
