@@ -14,14 +14,16 @@ By default a LocalCluster of worker processes starts on this machine. Its
 workers are new Python processes: they import _Tavlex by name, and find it
 through PYTHONPATH, which they inherit (`make figures` and `make test` set it
 to the build). On an existing cluster every worker machine needs the package
-installed (`pip install .` in the checkout, with NumPy and dask[distributed]),
-ideally the same build; this script's own functions travel with the tasks.
+installed (`pip install .[examples]` in the checkout), and so does the
+scheduler's, which unpickles the tasks; ideally the same build everywhere.
+This script's own functions travel with the tasks.
 
 Prints both wall times and whether the results are identical, and writes
 ensemble.png with what the sweep found.
 """
 
 import argparse
+import importlib.util
 import logging
 import time
 from contextlib import contextmanager
@@ -117,8 +119,8 @@ def identical(a, b):
     )
 
 
-def _tavlex_location():
-    return tv.__file__
+def _can_import_tavlex():
+    return importlib.util.find_spec("_Tavlex") is not None
 
 
 @contextmanager
@@ -134,7 +136,7 @@ def dask_client(scheduler=None, n_workers=2, timeout=60):
             cloudpickle.register_pickle_by_value(module)
     if scheduler:
         with Client(scheduler, timeout=timeout) as client:
-            check_workers(client)
+            check_cluster(client)
             yield client
         return
     with (
@@ -147,19 +149,22 @@ def dask_client(scheduler=None, n_workers=2, timeout=60):
         ) as cluster,
         Client(cluster, timeout=timeout) as client,
     ):
-        check_workers(client)
+        check_cluster(client)
         yield client
 
 
-def check_workers(client):
-    """Fails early, with the fix, when a worker cannot import the module."""
-    try:
-        client.run(_tavlex_location)
-    except ModuleNotFoundError as error:
+def check_cluster(client):
+    """Fails early, with the fix, when the scheduler or a worker cannot import
+    the module. The scheduler needs it too: it unpickles the tasks, and they
+    name the module."""
+    missing = [address for address, found in client.run(_can_import_tavlex).items() if not found]
+    if not client.run_on_scheduler(_can_import_tavlex):
+        missing.insert(0, "the scheduler")
+    if missing:
         raise RuntimeError(
-            "a Dask worker cannot import _Tavlex: install the package on every worker "
-            "machine, or put the build on the workers' PYTHONPATH"
-        ) from error
+            "cannot import _Tavlex on " + ", ".join(missing) + ": install the package there "
+            "(or put the build on PYTHONPATH before starting the scheduler and the workers)"
+        )
 
 
 def plot(params, n_damping, n_theta, summary, title):
@@ -210,7 +215,7 @@ def main():
         where = args.scheduler or f"a LocalCluster of {len(client.scheduler_info()['workers'])} worker processes"
         distributed = run_on_cluster(client, chunks)
         done = time.perf_counter()
-    print(f"on {where}: {done - ready:7.2f} s for the tasks ({ready - start:.2f} s to start the cluster)")
+    print(f"on {where}: {done - ready:7.2f} s for the tasks ({ready - start:.2f} s to start or reach the cluster)")
     same = identical(serial, distributed)
     print("results identical bit for bit:", same)
 
