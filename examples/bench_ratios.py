@@ -64,7 +64,9 @@ def bars(ax, rows, title, xlabel):
     ax.plot([r["bound"] for r in rows], y, "k|", ms=11, mew=2)
     # Each value is written past both its bar and its target mark.
     for yi, r in zip(y, rows):
-        ax.text(max(r["ratio"], r["bound"]) * 1.05, yi, f"{r['ratio']:g}", va="center", fontsize="small")
+        ax.text(
+            max(r["ratio"], r["bound"]) * 1.05, yi, f"{r['ratio']:g}", va="center", fontsize="small"
+        )
     ax.axvline(1.0, color="0.4", lw=0.8, ls="--")
     ax.set_yticks(y, labels, fontsize="small")
     ax.set_ylim(-0.6, len(rows) - 0.4)

@@ -25,6 +25,7 @@ ensemble.png with what the sweep found.
 import argparse
 import importlib.util
 import logging
+import sys
 import time
 from contextlib import contextmanager
 
@@ -131,7 +132,7 @@ def dask_client(scheduler=None, n_workers=2, timeout=60):
     # The task functions travel by value, so the workers need only _Tavlex and
     # NumPy, not these example files (a script run directly is __main__, whose
     # functions cloudpickle sends by value anyway).
-    for module in (problems, __import__(__name__)):
+    for module in (problems, sys.modules[__name__]):
         if module.__name__ != "__main__":
             cloudpickle.register_pickle_by_value(module)
     if scheduler:
@@ -168,9 +169,8 @@ def check_cluster(client):
 
 
 def plot(params, n_damping, n_theta, summary, title):
-    import matplotlib.pyplot as plt
-
-    from plotting import save  # noqa: F401  (chooses the Agg backend)
+    # matplotlib is imported only where a figure is drawn: tasks and tests need none.
+    from plotting import plt
 
     damping = params[:, 0].reshape(n_damping, n_theta)[:, 0]
     theta0 = np.degrees(params[:, 1].reshape(n_damping, n_theta)[0])
@@ -194,9 +194,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scheduler", metavar="ADDRESS", help="an existing Dask scheduler")
     parser.add_argument("--workers", type=int, default=2, help="local worker processes (default 2)")
-    parser.add_argument("--grid", type=int, nargs=2, default=(32, 32), metavar=("N_DAMPING", "N_THETA"))
+    parser.add_argument(
+        "--grid", type=int, nargs=2, default=(32, 32), metavar=("N_DAMPING", "N_THETA")
+    )
     parser.add_argument("--chunks", type=int, default=32, help="tasks to cut the sweep into")
-    from plotting import output_dir, save
+    from plotting import output_dir, save  # matplotlib, as in plot()
 
     args = output_dir(None, parser)
     n_damping, n_theta = args.grid
@@ -212,10 +214,14 @@ def main():
     start = time.perf_counter()
     with dask_client(args.scheduler, args.workers) as client:
         ready = time.perf_counter()
-        where = args.scheduler or f"a LocalCluster of {len(client.scheduler_info()['workers'])} worker processes"
+        where = (
+            args.scheduler
+            or f"a LocalCluster of {len(client.scheduler_info()['workers'])} worker processes"
+        )
         distributed = run_on_cluster(client, chunks)
         done = time.perf_counter()
-    print(f"on {where}: {done - ready:7.2f} s for the tasks ({ready - start:.2f} s to start or reach the cluster)")
+    print(f"on {where}: {done - ready:7.2f} s for the tasks")
+    print(f"  (and {ready - start:.2f} s to start or reach the cluster)")
     same = identical(serial, distributed)
     print("results identical bit for bit:", same)
 
@@ -223,7 +229,11 @@ def main():
         f"{len(params)} damped pendulums by rk45: serial {serial_time:.1f} s; "
         f"Dask {done - ready:.1f} s on {where}; bit-identical: {'yes' if same else 'NO'}"
     )
-    save(plot(params, n_damping, n_theta, distributed["summary"], title), args.output_dir, "ensemble.png")
+    save(
+        plot(params, n_damping, n_theta, distributed["summary"], title),
+        args.output_dir,
+        "ensemble.png",
+    )
     return 0 if same else 1
 
 

@@ -17,7 +17,7 @@ import _Tavlex as tv
 from plotting import REPO, output_dir, save
 
 sys.path.insert(0, str(REPO / "benchmarks"))
-from lorenz import BETA, RHO, SIGMA, Y0, lorenz  # noqa: E402
+from lorenz import RHO, SIGMA, Y0, lorenz
 
 T_END = 40.0
 RTOL, ATOL = 1e-9, 1e-12  # tight enough that the steps are short and the curve smooth
@@ -56,7 +56,9 @@ def plot(t, y):
     space.set_box_aspect(None, zoom=0.9)  # keeps the z label inside its half
 
     trace = right.add_subplot()
-    flat = LineCollection(segments_of(np.column_stack([t, y[:, 0]])), cmap="viridis", linewidths=0.8)
+    flat = LineCollection(
+        segments_of(np.column_stack([t, y[:, 0]])), cmap="viridis", linewidths=0.8
+    )
     flat.set_array(t[:-1])
     trace.add_collection(flat)
     trace.autoscale()

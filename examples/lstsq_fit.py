@@ -48,15 +48,24 @@ def plot(t, readings, coef, reference):
         f"{n:>6} {c:8.3f} (true {tc:g}) {u}" for n, c, tc, u in zip(names, coef, TRUE_COEF, units)
     )
     data.text(
-        0.98, 0.04, table, transform=data.transAxes, ha="right", va="bottom", family="monospace",
-        fontsize="small", bbox=dict(facecolor="white", edgecolor="0.8"),
+        0.98,
+        0.04,
+        table,
+        transform=data.transAxes,
+        ha="right",
+        va="bottom",
+        family="monospace",
+        fontsize="small",
+        bbox=dict(facecolor="white", edgecolor="0.8"),
     )
     data.legend(loc="upper left")
 
     r = readings - basis(t) @ coef
     residuals.axhline(0.0, color="0.5", lw=0.8)
     residuals.axhspan(-NOISE, NOISE, color="C0", alpha=0.12, label="± noise σ")
-    residuals.plot(t, r, "o", ms=4, color="C0", label=f"residuals (RMS {np.sqrt(np.mean(r**2)):.2f} ppm)")
+    residuals.plot(
+        t, r, "o", ms=4, color="C0", label=f"residuals (RMS {np.sqrt(np.mean(r**2)):.2f} ppm)"
+    )
     residuals.set(xlabel="time t [years]", ylabel="reading − fit [ppm]", title="Residuals")
     limit = 1.8 * np.max(np.abs(r))  # headroom above the points for the legend
     residuals.set_ylim(-limit, limit)

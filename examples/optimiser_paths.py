@@ -86,7 +86,9 @@ def plot(runs):
     # Gradient descent and Adam share the valley floor: the wider line underneath
     # keeps both visible.
     widths = [3.0, 1.2, 1.2, 1.2]
-    for (label, (result, path)), color, width in zip(runs.items(), ["C0", "C1", "C2", "C3"], widths):
+    for (label, (result, path)), color, width in zip(
+        runs.items(), ["C0", "C1", "C2", "C3"], widths
+    ):
         f_values = [rosenbrock(p) for p in path]
         many = len(path) > 50  # long paths as lines, short ones with every iterate marked
         style = dict(color=color, lw=width, marker=None if many else "o", ms=3.5)

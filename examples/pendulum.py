@@ -41,10 +41,14 @@ def integrate():
 
 
 def plot(t, y, scipy_sol, reference):
-    fig, ((phase, energy), (steps, error)) = plt.subplots(2, 2, figsize=(11, 8), layout="constrained")
+    fig, ((phase, energy), (steps, error)) = plt.subplots(
+        2, 2, figsize=(11, 8), layout="constrained"
+    )
     fine_t = np.linspace(0.0, T_END, 4000)
     fine_y = scipy_sol.sol(fine_t).T
-    ours = dict(ls="none", marker="o", ms=3.5, color="C0", label=f"Tavlex rk45 ({len(t) - 1} steps)")
+    ours = dict(
+        ls="none", marker="o", ms=3.5, color="C0", label=f"Tavlex rk45 ({len(t) - 1} steps)"
+    )
     theirs = dict(color="C1", lw=1.2, label=f"SciPy solve_ivp RK45 ({len(scipy_sol.t) - 1} steps)")
 
     phase.plot(np.degrees(fine_y[:, 0]), fine_y[:, 1], **theirs)

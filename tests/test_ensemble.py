@@ -16,7 +16,7 @@ import psutil
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "examples"))
-import ensemble  # noqa: E402
+import ensemble
 
 MEMBERS = (5, 8)  # damping values x release angles
 CHUNKS = 8
@@ -55,7 +55,9 @@ def test_cluster_results_equal_serial_bits_and_no_worker_outlives_the_cluster(ch
     assert lengths.shape == (members,) and lengths.sum() == len(spread["t"]) == len(spread["y"])
     starts = np.concatenate([[0], np.cumsum(lengths)[:-1]])
     params = np.concatenate(chunks)
-    np.testing.assert_array_equal(spread["y"][starts], np.column_stack([params[:, 1], np.zeros(members)]))
+    np.testing.assert_array_equal(
+        spread["y"][starts], np.column_stack([params[:, 1], np.zeros(members)])
+    )
     np.testing.assert_array_equal(spread["t"][starts + lengths - 1], ensemble.T_END)
     np.testing.assert_array_equal(spread["summary"][:, 0], lengths - 1)
 
