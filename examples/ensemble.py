@@ -145,7 +145,12 @@ def dask_client(scheduler=None, n_workers=2, timeout=60):
             n_workers=n_workers,
             threads_per_worker=1,
             processes=True,
+            host="127.0.0.1",
             dashboard_address=None,
+            # Without a dashboard the scheduler still serves its health and
+            # metrics pages, by default on port 8787: a free port instead, so
+            # that a second cluster on the machine does not collide with it.
+            scheduler_kwargs={"dashboard": False, "dashboard_address": "127.0.0.1:0"},
             silence_logs=logging.ERROR,
         ) as cluster,
         Client(cluster, timeout=timeout) as client,
