@@ -17,7 +17,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build lint test test-clang cross-check numpy-floor sanitize fuzz demo bench docs docs-screenshots format clean
+.PHONY: setup build lint test test-clang cross-check numpy-floor sanitize fuzz demo figures bench docs docs-screenshots format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -86,6 +86,18 @@ fuzz: build
 
 demo: build
 	$(RUN) examples/tour.py
+
+# The example figures as PNG files in $(BUILD)/figures (each script also runs
+# alone with an output folder argument). ensemble.py starts a local Dask
+# cluster of two worker processes. The README's figure is refreshed from the
+# same run.
+FIGURE_SCRIPTS := pendulum lorenz_attractor optimiser_paths lstsq_fit bench_ratios ensemble
+README_FIGURE := pendulum.png
+figures: build
+	@for script in $(FIGURE_SCRIPTS); do \
+	  $(RUN) examples/$$script.py $(CURDIR)/$(BUILD)/figures || exit 1; \
+	done
+	cp $(BUILD)/figures/$(README_FIGURE) examples/figures/$(README_FIGURE)
 
 bench: build
 	$(RUN) benchmarks/run.py

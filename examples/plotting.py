@@ -1,0 +1,50 @@
+"""What every figure script shares: the non-interactive backend, the output
+folder taken from the command line, and one way of saving.
+
+Each script runs alone (`python examples/pendulum.py [OUTPUT_DIR]`) or through
+`make figures`; both write PNG files into OUTPUT_DIR, by default build/figures
+of the checkout.
+"""
+
+import argparse
+from pathlib import Path
+
+import matplotlib
+
+# Agg renders to files only, so the scripts also run without a display.
+matplotlib.use("Agg")
+
+import matplotlib.pyplot as plt  # after matplotlib.use: the backend must be chosen first
+
+REPO = Path(__file__).resolve().parent.parent
+DEFAULT_OUTPUT = REPO / "build" / "figures"
+# 100 dots per inch keeps a full-width figure around 100 kB, small enough to
+# commit the one the README shows.
+DPI = 100
+
+
+def output_dir(description, parser=None):
+    """The output folder named on the command line (created if missing).
+
+    A script with options of its own passes its parser; the folder is then
+    one more positional argument, and the parsed namespace comes back too.
+    """
+    parser = parser or argparse.ArgumentParser(description=description)
+    parser.add_argument(
+        "output_dir",
+        nargs="?",
+        type=Path,
+        default=DEFAULT_OUTPUT,
+        help=f"folder for the PNG files (default: {DEFAULT_OUTPUT.relative_to(REPO)})",
+    )
+    args = parser.parse_args()
+    args.output_dir.mkdir(parents=True, exist_ok=True)
+    return args
+
+
+def save(fig, folder, name):
+    path = Path(folder) / name
+    fig.savefig(path, dpi=DPI)
+    plt.close(fig)
+    print("wrote", path)
+    return path
