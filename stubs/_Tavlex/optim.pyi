@@ -82,7 +82,7 @@ class NewtonOptions:
 
     def __init__(self) -> None:
         """Options with the defaults: tol 1e-08, max_iter 100, h 1e-05,
-        lambda_ 1e-06."""
+        ``lambda_`` 1e-06."""
     tol: float
     """Converged when ``||grad|| < tol``, strictly (default 1e-08)."""
     max_iter: int
@@ -148,7 +148,7 @@ def gradient_descent(
 ) -> OptimResult:
     """Gradient descent with a fixed learning rate: ``x = x - lr * grad(x)``.
 
-    Stops with ``converged`` true, message "converged : |grad| < tol", as
+    Stops with ``converged`` true, message ``"converged : |grad| < tol"``, as
     soon as the Euclidean norm of ``grad(x)`` is below ``opts.tol``
     (strictly; a NaN norm never converges); otherwise after
     ``opts.max_iter`` updates with "max iterations reached".
@@ -241,7 +241,7 @@ def newton(f: Callable[[Vector], float], x0: Vector, opts: NewtonOptions = ...) 
     ``opts.lambda_`` to H's diagonal, and takes the full step
     ``x = x + solve(H, -g)`` (no line search). Exits:
 
-    - "converged : ||grad|| < tolerance" (``converged`` true) when the norm
+    - ``"converged : ||grad|| < tolerance"`` (``converged`` true) when the norm
       of g is below ``opts.tol``, strictly;
     - "Hessian is singular" when the solve fails (any error in it is
       absorbed; x is the point before that step);
