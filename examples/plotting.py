@@ -7,6 +7,7 @@ of the checkout.
 """
 
 import argparse
+import io
 from pathlib import Path
 
 import matplotlib
@@ -15,12 +16,14 @@ import matplotlib
 matplotlib.use("Agg")
 
 import matplotlib.pyplot as plt  # after matplotlib.use: the backend must be chosen first
+from PIL import Image  # Pillow comes with matplotlib
 
 REPO = Path(__file__).resolve().parent.parent
 DEFAULT_OUTPUT = REPO / "build" / "figures"
-# 100 dots per inch keeps a full-width figure around 100 kB, small enough to
-# commit the one the README shows.
+# 100 dots per inch and a palette of 256 colours keep a full-width figure
+# under 100 kB, small enough to commit the one the README shows.
 DPI = 100
+PALETTE_COLOURS = 256
 
 
 def output_dir(description, parser=None):
@@ -44,7 +47,11 @@ def output_dir(description, parser=None):
 
 def save(fig, folder, name):
     path = Path(folder) / name
-    fig.savefig(path, dpi=DPI)
+    rendered = io.BytesIO()
+    fig.savefig(rendered, format="png", dpi=DPI)
     plt.close(fig)
+    # Line art and colour maps need no more than a palette: about a third of the
+    # size of the full-colour image, with no visible change.
+    Image.open(rendered).convert("RGB").quantize(PALETTE_COLOURS).save(path, optimize=True)
     print("wrote", path)
     return path
