@@ -11,13 +11,17 @@ ends after a bounded number of callbacks with the budget's own exception.
 import re
 
 import numpy as np
+import pytest
 from hypothesis import given
 from hypothesis import strategies as st
 
 import _Tavlex as tv
+import ode_model
+from core_model import key, keys
 from fuzzing import (
     SHARED,
     Budgeted,
+    OutOfBudget,
     bits,
     budgeted,
     budgets,
@@ -90,6 +94,75 @@ def check_solver(name, args, keywords_from, budget):
     assert sol.y_array().shape == (len(y), len(y0))
     if name == "rk45" and isinstance(args[4], ode.RK45Options):
         assert len(t) - 1 <= args[4].max_steps
+    if getattr(f, "name", None) in PLAIN_RHS and (
+        name != "rk45" or isinstance(args[4], ode.RK45Options)
+    ):
+        check_against_model(name, f.name, *args[1:], sol)
+
+
+# Well-behaved right-hand sides: as the library gets them, and on lists for the model.
+LIBRARY_RHS = {
+    "decay": lambda t, y: -y,
+    "zero": lambda t, y: tv.Vector(len(y)),
+    "times_t": lambda t, y: y * t,
+}
+PLAIN_RHS = {
+    "decay": lambda t, y: [-x for x in y],
+    "zero": lambda t, y: [0.0] * len(y),
+    "times_t": lambda t, y: [t * x for x in y],
+}
+
+
+def model_run(name, rhs, t0, t_end, y0, last):
+    """The plain-Python model's run (tests/ode_model.py) of the same call."""
+    if name == "rk45":
+        fields = ["rtol", "atol", "dt_init", "dt_min", "dt_max", "max_steps"]
+        last = ode_model.Options(**{field: getattr(last, field) for field in fields})
+    else:
+        last = float(last)
+    return getattr(ode_model, name)(PLAIN_RHS[rhs], float(t0), float(t_end), list(y0), last)
+
+
+def check_against_model(name, rhs, t0, t_end, y0, last, sol):
+    """A solution from a well-behaved right-hand side is the model's, bit for
+    bit (any NaN one value), whatever the times, step or options."""
+    run = model_run(name, rhs, t0, t_end, y0, last)
+    assert [key(x) for x in sol.t] == [key(x) for x in run.t]
+    assert [keys(list(state)) for state in sol.y] == [keys(state) for state in run.y]
+
+
+@given(
+    name=st.sampled_from(["euler", "rk4", "rk45"]),
+    rhs=st.sampled_from(list(LIBRARY_RHS)),
+    t0=st.one_of(st.floats(-2, 2), floats),
+    span=st.one_of(st.floats(0, 2), floats),
+    y0=vectors(st.integers(0, 4)),
+    dt=st.one_of(st.floats(0.01, 1), floats),
+    opts=records(ode.RK45Options, "max_steps"),
+)
+def test_well_formed_calls_match_the_model(name, rhs, t0, span, y0, dt, opts):
+    # Every argument of the right type, values hostile: the run, or the
+    # refusal of a non-positive step, is the model's.
+    t_end, last = t0 + span, opts if name == "rk45" else dt
+    f = Budgeted(LIBRARY_RHS[rhs], BUDGET)
+    if name != "rk45" and dt <= 0.0:
+        with pytest.raises(ValueError, match=r"^dt must be positive$"):
+            getattr(ode, name)(f, t0, t_end, y0, dt)
+        with pytest.raises(ValueError, match=r"^dt must be positive$"):
+            model_run(name, rhs, t0, t_end, y0, dt)
+        return
+    try:
+        sol = getattr(ode, name)(f, t0, t_end, y0, last)
+    except OutOfBudget:
+        return  # too long a run for one case
+    except RuntimeError as error:
+        message = str(error)
+    else:
+        check_against_model(name, rhs, t0, t_end, y0, last, sol)
+        return
+    # A step too small to move the time is refused, where the plain loops
+    # (and the model) would repeat it for ever.
+    assert message.startswith("step does not advance the time: t + h == t"), message
 
 
 @given(
