@@ -31,7 +31,7 @@ def table(rows):
     lines = [head, "-" * len(head)]
     for row in rows:
         lines.append(
-            f"{row['item']:<34} {row['case']:<30} {row['ratio']:7.2f}  {row['target']:<7}"
+            f"{row['item']:<34} {row['case']:<30} {row['ratio']:7.3f}  {row['target']:<7}"
             f" {'yes' if met(row) else 'NO ':<4} {row['meaning']}"
         )
     return "\n".join(lines)
