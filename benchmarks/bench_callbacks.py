@@ -107,7 +107,7 @@ def ode_section():
     )
     print(
         f"  rk45 / bare loop {ours / loop:5.2f} (target <= 2)"
-        f"   scipy / rk45 {theirs / ours:5.2f} (target >= 10)"
+        f"   rk45 / scipy {ours / theirs:6.3f} (target <= 0.1)"
     )
     record(
         "rk45 Lorenz, per evaluation",
@@ -119,16 +119,9 @@ def ode_section():
     record(
         "rk45 Lorenz, per evaluation",
         "vs scipy solve_ivp RK45",
-        theirs / ours,
-        ">= 10",
-        "SciPy / ours time (speed-up)",
-    )
-    record(
-        "rk45 Lorenz, per evaluation",
-        "vs 5.6 us (SciPy target)",
-        5.6e-6 / ours,
-        ">= 10",
-        "5.6 us / ours (speed-up)",
+        ours / theirs,
+        "<= 0.1",
+        "ours / SciPy time, both this run",
     )
 
     # The solver's own cost per evaluation, with a right-hand side that does nothing.

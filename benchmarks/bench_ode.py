@@ -75,7 +75,7 @@ def main():
         f"  rk45 / bare loop per call:  {ours / bare:5.2f}"
         f"  (solver overhead {(ours - bare) * 1e6:.2f} us/call)"
     )
-    print(f"  scipy / rk45 per call:      {theirs / ours:5.2f}")
+    print(f"  rk45 / scipy per call:      {ours / theirs:6.3f}  (target <= 0.1)")
     print(f"  scipy / rk45 total time:    {scipy_time / rk45_time:5.2f}")
 
 

@@ -35,7 +35,7 @@ def table(rows):
     for row in rows:
         verdict = {True: "yes", False: "NO", None: "-"}[met(row)]
         lines.append(
-            f"{row['item']:<34} {row['case']:<30} {row['ratio']:7.2f}  {row['target'] or '-':<7}"
+            f"{row['item']:<34} {row['case']:<30} {row['ratio']:7.3f}  {row['target'] or '-':<7}"
             f" {verdict:<4} {row['meaning']}"
         )
     return "\n".join(lines)

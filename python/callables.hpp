@@ -105,17 +105,82 @@ decltype(auto) holding_lock(Call&& call) {
     return std::forward<Call>(call)();
 }
 
+/// A reference to a Python object that takes the interpreter lock for the
+/// reference count wherever it is copied or released, like pybind11's own
+/// std::function wrapper: function objects can be copied and destroyed by
+/// library code that does not know about the lock.
+class LockedReference {
+  public:
+    LockedReference() noexcept = default;
+    explicit LockedReference(py::object o) noexcept : o_(std::move(o)) {}
+    LockedReference(LockedReference&&) noexcept = default;
+    LockedReference(const LockedReference& other) {
+        holding_lock([&] { o_ = other.o_; });
+    }
+    LockedReference& operator=(const LockedReference& other) {
+        holding_lock([&] { o_ = other.o_; });
+        return *this;
+    }
+    ~LockedReference() {
+        holding_lock([&] { py::object release(std::move(o_)); });
+    }
+
+    PyObject* ptr() const { return o_.ptr(); }
+    /// Refers to `o` instead; the lock must be held.
+    void reset(py::object o) { o_ = std::move(o); }
+
+  private:
+    py::object o_;
+};
+
 /// Python objects for the arguments of one call; a Vector argument becomes a
-/// new owning instance holding a copy (never an existing instance).
+/// new owning instance holding a copy (never an instance anything else can
+/// reach).
+///
+/// Making and freeing that instance is a good part of a call's cost (a Python
+/// object, the Vector and its storage, pybind11's registration of the
+/// instance and its removal). So the instance of the previous call is kept
+/// and, when nothing but this maker refers to it any more (one reference, no
+/// weak reference, still exactly a Vector), it is given the new copy instead.
+/// Python cannot tell such an instance from a new one: no object can reach
+/// it. An instance that the callable kept, or took a weak reference to, is
+/// let go of right after the call, so it lives exactly as long as before.
 class ArgumentMaker {
   public:
     explicit ArgumentMaker(const VectorClass& vectors) : vectors_(vectors) {}
 
     PyObject* make(double x) const { return PyFloat_FromDouble(x); }
-    PyObject* make(const Vector& v) const { return vectors_.new_instance(v); }
+    PyObject* make(const Vector& v) {
+        if (Vector* value = unreachable_spare()) {
+            *value = v;  // same length: the storage is reused
+            return py::reinterpret_borrow<py::object>(spare_.ptr()).release().ptr();
+        }
+        PyObject* made = vectors_.new_instance(v);
+        if (made != nullptr) spare_.reset(py::reinterpret_borrow<py::object>(made));
+        return made;
+    }
+
+    /// After a call: keeps the instance only if nothing else can reach it.
+    void let_go_if_reachable() {
+        if (spare_.ptr() != nullptr && unreachable_spare() == nullptr) spare_.reset(py::object());
+    }
 
   private:
+    // The previous call's instance when only spare_ refers to it, else null.
+    Vector* unreachable_spare() const {
+        PyObject* spare = spare_.ptr();
+        if (spare == nullptr || Py_REFCNT(spare) != 1 || Py_TYPE(spare) != vectors_.type()) {
+            return nullptr;
+        }
+        auto* inst = reinterpret_cast<pyd::instance*>(spare);
+        if (inst->weakrefs != nullptr) return nullptr;
+        const pyd::value_and_holder v_h = inst->get_value_and_holder();
+        if (!v_h.instance_registered() || !v_h.holder_constructed()) return nullptr;
+        return static_cast<Vector*>(v_h.value_ptr());
+    }
+
     VectorClass vectors_;
+    LockedReference spare_;
 };
 
 /// The C++ value of a callable's result, converted as pybind11 converts it:
@@ -173,29 +238,6 @@ class ResultReader {
     PyTypeObject* vector_type_;
 };
 
-/// A reference to a Python callable that takes the interpreter lock for the
-/// reference count wherever it is copied or released, like pybind11's own.
-class CallableHandle {
-  public:
-    explicit CallableHandle(py::object f) noexcept : f_(std::move(f)) {}
-    CallableHandle(CallableHandle&&) noexcept = default;
-    CallableHandle(const CallableHandle& other) {
-        holding_lock([&] { f_ = other.f_; });
-    }
-    CallableHandle& operator=(const CallableHandle& other) {
-        holding_lock([&] { f_ = other.f_; });
-        return *this;
-    }
-    ~CallableHandle() {
-        holding_lock([&] { py::object release(std::move(f_)); });
-    }
-
-    PyObject* ptr() const { return f_.ptr(); }
-
-  private:
-    py::object f_;
-};
-
 /// The function object stored in the std::function: calls the callable with
 /// new Python objects for the arguments and converts its result.
 template <typename Return, typename... Args>
@@ -228,12 +270,14 @@ class PythonCallable {
             // pybind11: a callable that returns its own argument hands back an
             // unshared object.
         }
+        arguments_.let_go_if_reachable();
         if (!result) throw py::error_already_set();
         return results_.read(std::move(result), static_cast<Return*>(nullptr));
     }
 
-    CallableHandle f_;
-    ArgumentMaker arguments_;
+    LockedReference f_;
+    // Mutable: it keeps the previous call's argument for reuse.
+    mutable ArgumentMaker arguments_;
     ResultReader results_;
 };
 
