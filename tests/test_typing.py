@@ -8,6 +8,7 @@ too loose to catch those mistakes fail the run. Both run at once, each in its
 own process, since each spends most of its time reading NumPy's stubs.
 """
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -15,6 +16,11 @@ import sys
 import pytest
 
 pytest.importorskip("mypy", reason="the typing checks need mypy (pip install '.[test]')")
+# The stubs do not depend on how the module was compiled: `make test` checks
+# them, and the sanitizer run need not read NumPy's stubs a second time.
+pytestmark = pytest.mark.skipif(
+    bool(os.environ.get("TAVLEX_SANITIZED")), reason="checked by the normal build's run"
+)
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 CONFIG = ROOT / "pyproject.toml"

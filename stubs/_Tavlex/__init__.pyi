@@ -1,4 +1,4 @@
-"""Tavlex: C++ numerical computing library with python bindings.
+"""Tavlex: C++ numerical computing library with python bindings
 
 Dense double-precision `Matrix` and `Vector` types, the matrix-vector product
 `matvec`, and three submodules: `linalg` (LU, solve, determinant, inverse,

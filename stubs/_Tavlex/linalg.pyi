@@ -1,4 +1,4 @@
-"""Linear algebra routines.
+"""Linear algebra routines
 
 LU decomposition with partial pivoting and the routines built on it
 (`solve`, `det`, `inv`, and `lstsq` through the normal equations), the

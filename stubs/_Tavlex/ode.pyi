@@ -1,4 +1,4 @@
-"""ODE solvers.
+"""ODE solvers
 
 Integrators for initial-value problems y' = f(t, y) with a `Vector` state:
 explicit Euler (`euler`), classic fourth-order Runge-Kutta (`rk4`) and the
@@ -126,7 +126,7 @@ def euler(
 
     Notes
     -----
-    Cost: one evaluation of `f` per step, ceil((t_end - t0) / dt) steps.
+    Cost: one evaluation of `f` per step, about (t_end - t0) / dt steps.
     Times are accumulated by addition (t + h), so with dt = 0.1 on [0, 1]
     the last time is one unit in the last place below 1.
     """
@@ -186,8 +186,9 @@ def rk45(
     propagated. An attempt is accepted when the RMS of ``err_i / (max(|y5_i|,
     |y_i|) * rtol + atol)`` is at most 1.0; only accepted steps are
     recorded. After every attempt the next length is
-    ``clip(0.9 * norm**-0.2, 0.1, 10) * h``, then limited to
-    [dt_min, dt_max] (dt_max applied last).
+    ``clip(0.9 * norm**-0.2, 0.1, 10) * h`` (factor 10 for a zero norm,
+    0.1 for a NaN one), then limited to [dt_min, dt_max] (dt_max applied
+    last).
 
     Parameters
     ----------

@@ -1,4 +1,4 @@
-"""Optimization algorithms.
+"""Optimization algorithms
 
 Minimisation of a scalar function of a `Vector`: the central-difference
 gradient `numerical_grad`, `gradient_descent` and `adam` (with the caller's

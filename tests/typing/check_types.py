@@ -32,7 +32,6 @@ tv.Matrix(2, "3")  # type: ignore[call-overload]
 tv.Vector(n="3")  # type: ignore[call-overload]
 tv.Matrix.zeros(rows=2, cols=3)  # type: ignore[call-arg]
 
-
 # Shapes are methods, not properties.
 assert_type(m.shape(), tuple[int, int])
 assert_type(m.rows(), int)
