@@ -31,7 +31,6 @@ exclude_patterns = ["_build"]
 # benchmarks/RESULTS.md is included below the page's own title, so its first
 # heading is a second-level one by design.
 suppress_warnings = ["myst.header"]
-nitpicky = False
 
 # API reference from the stubs.
 autoapi_type = "python"
@@ -145,7 +144,4 @@ html_title = "Tavlex"
 highlight_language = "text"
 pygments_style = "friendly"
 pygments_dark_style = "monokai"
-html_theme_options = {
-    "source_repository": "",
-    "navigation_with_keys": True,
-}
+html_theme_options = {"navigation_with_keys": True}
