@@ -1,8 +1,11 @@
 """Timing helpers shared by the benchmarks that compare with NumPy's BLAS.
 
 Both sides run single-threaded in one worker process, in alternating rounds,
-and each figure is the minimum over many repetitions (the machine is shared
-with other work). The worker runs twice: once with OPENBLAS_CORETYPE and
+and each figure is the minimum over many repetitions of the thread's CPU time
+(the machine is shared with other work: wall time would also count the spells
+when the scheduler ran another process, and calls longer than a scheduling
+slice almost never run without one; the unfused peak of kernel_rates is
+timed the same way). The worker runs twice: once with OPENBLAS_CORETYPE and
 OPENBLAS_L2_SIZE removed from its environment (the anchor whose ratio counts),
 once with the environment as the machine sets it.
 """
@@ -20,7 +23,7 @@ SINGLE_THREAD = {name: "1" for name in THREAD_VARIABLES}
 
 
 def best_pair(ours, theirs, rounds, repeat, budget):
-    """Minimum wall times of ours() and theirs(): `rounds` rounds, each timing
+    """Minimum CPU times of ours() and theirs(): `rounds` rounds, each timing
     one side `repeat` times in a row (so its data stay in cache, as in a loop)
     and then the other, so that a busy spell of the machine hits both sides."""
     best = [float("inf"), float("inf")]
@@ -29,9 +32,9 @@ def best_pair(ours, theirs, rounds, repeat, budget):
         for side, fn in enumerate((ours, theirs)):
             fn()  # first touch of memory, caches
             for _ in range(repeat):
-                t = time.perf_counter()
+                t = time.thread_time()
                 fn()
-                best[side] = min(best[side], time.perf_counter() - t)
+                best[side] = min(best[side], time.thread_time() - t)
         if time.perf_counter() - start > budget:
             break
     return best

@@ -29,8 +29,11 @@ struct EliminationBlocking : Tile {
 using PortableBlocking = EliminationBlocking<Tavlex::detail::PortableBlocking, 8>;
 /// AVX2: strips of 16.
 using Avx2Blocking = EliminationBlocking<Tavlex::detail::Avx2Blocking, 16>;
-/// AVX-512: strips of 32.
-using Avx512Blocking = EliminationBlocking<Tavlex::detail::Avx512Blocking, 32>;
+/// AVX-512: strips of 32, and leaves of 16 columns (two vectors a panel row):
+/// half as many levels of recursion whose delayed updates are too shallow to
+/// pay for loading and storing their C tiles (on a Skylake-SP Xeon, lu of
+/// n = 1024 ran about a quarter faster than with leaves of 8).
+using Avx512Blocking = EliminationBlocking<Tavlex::detail::Avx512Blocking, 32, 16>;
 
 /// Scratch of the factorization, sized by the functions below for the n of the
 /// matrix: a packed block of multipliers, a packed panel of pivot rows, and a

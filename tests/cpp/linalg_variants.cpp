@@ -333,7 +333,7 @@ int run(const Variant& variant) {
         {"late zero column", late_zero_column},
         {"specials", specials},
     };
-    // Around the leaf width (8) and its multiples, the register tiles (4 to 16
+    // Around the leaf widths (8, 16) and their multiples, the register tiles (4 to 16
     // columns, 6 or 12 rows), the row block of the product (120), and its
     // depth block (256: first crossed by the top split of n > 520).
     const std::size_t sizes[] = {0,  1,  2,   3,   5,   7,   8,   9,   12,  15,  16, 17,
