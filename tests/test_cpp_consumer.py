@@ -32,9 +32,16 @@ CMAKE = pathlib.Path(cmake.CMAKE_BIN_DIR) / "cmake"
 NINJA = pathlib.Path(ninja.BIN_DIR) / "ninja"
 TOUR = ROOT / "examples" / "cpp" / "tour.cpp"
 
-pytestmark = pytest.mark.skipif(
-    not (BUILD / "CMakeCache.txt").exists(), reason="the module was not built in a CMake tree"
-)
+pytestmark = [
+    pytest.mark.skipif(
+        not (BUILD / "CMakeCache.txt").exists(), reason="the module was not built in a CMake tree"
+    ),
+    # A sanitized libtavlex needs the sanitizer runtimes at every link; the
+    # packaging is checked in the normal build.
+    pytest.mark.skipif(
+        bool(os.environ.get("TAVLEX_SANITIZED")), reason="packaging is checked in the normal build"
+    ),
+]
 
 
 def run(*command, **kwargs):
