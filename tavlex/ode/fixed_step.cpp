@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tavlex/ode/errors.hpp"
+#include "tavlex/ode/recording.hpp"
 #include "tavlex/ode/stage_arithmetic.hpp"
 
 namespace Tavlex::ode {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tavlex/ode/dormand_prince.hpp"
+#include "tavlex/ode/recording.hpp"
 #include "tavlex/ode/stage_arithmetic.hpp"
 
 namespace Tavlex::ode {

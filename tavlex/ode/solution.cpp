@@ -1,5 +1,7 @@
 #include "tavlex/ode/solution.hpp"
 
+#include "tavlex/ode/errors.hpp"
+
 namespace Tavlex::ode {
 
 std::vector<double> extract_component(const Odesoln& sol, std::size_t index) {
