@@ -134,7 +134,7 @@ def main():
         )
         target = "<= 1.25" if row["label"].startswith("matmul") else "<= 1.1"
         record(row["label"], row["size"], ours / row["numpy"], target, "ours / NumPy time")
-    for row, other in zip(anchor["rows"], as_set["rows"]):
+    for row, other in zip(anchor["rows"], as_set["rows"], strict=True):
         if row["flops"]:
             # Large products must run close to what separate multiplies and
             # adds allow; small ones are shown for reference.

@@ -1,5 +1,4 @@
 import os
-import pathlib
 import random
 
 import pytest

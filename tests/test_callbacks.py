@@ -239,7 +239,7 @@ CALLABLE_KINDS = [
     "error", [KeyboardInterrupt(), SystemExit(3), Abort()], ids=["Ctrl-C", "exit", "BaseException"]
 )
 def test_an_interrupt_while_a_result_converts_propagates_unchanged(run, error):
-    with pytest.raises(BaseException) as excinfo:
+    with pytest.raises(type(error)) as excinfo:
         run(ConversionRaises(error))
     assert excinfo.value is error
 

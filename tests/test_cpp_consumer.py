@@ -18,12 +18,12 @@ import shutil
 import struct
 import subprocess
 
-import cmake
 import ninja
 import pkgconf
 import pytest
 
 import _Tavlex as tv
+import cmake
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BUILD = pathlib.Path(tv.__file__).resolve().parent.parent
@@ -169,7 +169,9 @@ def test_install_holds_the_public_headers_and_no_internal_one(prefix):
     # The kernels and the error-message builders stay inside the library.
     assert not [name for name in installed if "kernels" in name or name.endswith("errors.hpp")]
     # The umbrella header reaches every installed header.
-    umbrella = run(compiler(), "-std=c++17", "-M", f"-I{prefix / 'include'}", include / "tavlex.hpp")
+    umbrella = run(
+        compiler(), "-std=c++17", "-M", f"-I{prefix / 'include'}", include / "tavlex.hpp"
+    )
     reached = {name for name in installed if str(include / name) in umbrella}
     assert reached == installed
 

@@ -18,8 +18,15 @@ import shutil
 import subprocess
 
 import pytest
-from test_cpp_consumer import BUILD, CMAKE, ROOT, cmake_build, run
-from test_cpp_consumer import tour_output  # noqa: F401 (a fixture of this file's tests too)
+
+from test_cpp_consumer import (
+    BUILD,
+    CMAKE,
+    ROOT,
+    cmake_build,
+    run,
+    tour_output,  # noqa: F401 (a fixture of this file's tests too)
+)
 
 pytestmark = pytest.mark.cross
 

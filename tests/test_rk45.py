@@ -245,8 +245,8 @@ def test_attempt_that_does_not_advance_time_is_an_error(fields, calls, message):
     # Near 1e17 doubles are 16 apart. Accepting such an attempt would move the
     # state while the recorded time stands still, a million times over.
     seen = []
+    rhs = for_library(lambda t, y: [1.0], seen)
     with pytest.raises(RuntimeError) as excinfo:
-        rhs = for_library(lambda t, y: [1.0], seen)
         tv.ode.rk45(rhs, 1e17, 1e17 + 64, tv.Vector([0.0]), options(**fields))
     assert str(excinfo.value) == "step does not advance the time: " + message
     assert len(seen) == calls  # nothing is evaluated for the stalled attempt
