@@ -27,9 +27,10 @@ TRIPLE = "aarch64-linux-gnu"
 SYSROOT = pathlib.Path("/usr") / TRIPLE
 TOOLCHAIN = ROOT / "cmake" / f"{TRIPLE}.cmake"
 WORK = BUILD / "cross-aarch64"
-# The variant checks at sizes that keep them to seconds under emulation; the
-# x86-64 runs of `make test` cover the largest blocking boundaries.
-CHECK_SIZE = "small"
+# The elimination checked on matrices up to 130 x 130 (every leaf, tile and
+# row-block boundary; seconds under emulation, where the largest take
+# minutes); the x86-64 runs of `make test` cover the depth blocks beyond.
+CHECKS = {"kernel_variants": [], "linalg_variants": ["130"]}
 
 
 def emulate(program, *arguments):
@@ -69,9 +70,9 @@ def cross_tour(library_build):
     return build_dir / "tour"
 
 
-@pytest.mark.parametrize("check", ["kernel_variants", "linalg_variants"])
+@pytest.mark.parametrize("check", list(CHECKS))
 def test_portable_kernels_match_the_plain_loops_on_aarch64(library_build, check):
-    done = emulate(library_build / "tests" / check, "portable", CHECK_SIZE)
+    done = emulate(library_build / "tests" / check, "portable", *CHECKS[check])
     assert done.returncode == 0, done.stderr + done.stdout
     # Only the portable kernels were built: the x86-64 names are unknown.
     done = emulate(library_build / "tests" / check, "avx2")
