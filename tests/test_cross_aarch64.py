@@ -46,12 +46,18 @@ def emulate(program, *arguments):
 
 @pytest.fixture(scope="module")
 def library_build():
-    """The library and the variant checks, with the library's own flags."""
+    """The library and the variant checks, with the library's own flags and
+    warnings as errors."""
     missing = [tool for tool in (f"{TRIPLE}-g++", "qemu-aarch64") if shutil.which(tool) is None]
     if missing:
         pytest.fail(f"{', '.join(missing)} missing: `make cross-check` installs them")
     build_dir = WORK / "library"
-    cmake_build(ROOT, build_dir, f"-DCMAKE_TOOLCHAIN_FILE={TOOLCHAIN}", "-DTAVLEX_PYTHON=OFF")
+    defines = [
+        f"-DCMAKE_TOOLCHAIN_FILE={TOOLCHAIN}",
+        "-DTAVLEX_PYTHON=OFF",
+        "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
+    ]
+    cmake_build(ROOT, build_dir, *defines)
     return build_dir
 
 
