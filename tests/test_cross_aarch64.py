@@ -34,9 +34,10 @@ TRIPLE = "aarch64-linux-gnu"
 SYSROOT = pathlib.Path("/usr") / TRIPLE
 TOOLCHAIN = ROOT / "cmake" / f"{TRIPLE}.cmake"
 WORK = BUILD / "cross-aarch64"
-# The variant checks at sizes that keep them to seconds under emulation; the
-# x86-64 runs of `make test` cover the largest blocking boundaries.
-CHECK_SIZE = "small"
+# The elimination checked on matrices up to 130 x 130 (every leaf, tile and
+# row-block boundary; seconds under emulation, where the largest take
+# minutes); the x86-64 runs of `make test` cover the depth blocks beyond.
+CHECKS = {"kernel_variants": [], "linalg_variants": ["130"]}
 
 
 def emulate(program, *arguments):
@@ -52,12 +53,18 @@ def emulate(program, *arguments):
 
 @pytest.fixture(scope="module")
 def library_build():
-    """The library and the variant checks, with the library's own flags."""
+    """The library and the variant checks, with the library's own flags and
+    warnings as errors."""
     missing = [tool for tool in (f"{TRIPLE}-g++", "qemu-aarch64") if shutil.which(tool) is None]
     if missing:
         pytest.fail(f"{', '.join(missing)} missing: `make cross-check` installs them")
     build_dir = WORK / "library"
-    cmake_build(ROOT, build_dir, f"-DCMAKE_TOOLCHAIN_FILE={TOOLCHAIN}", "-DTAVLEX_PYTHON=OFF")
+    defines = [
+        f"-DCMAKE_TOOLCHAIN_FILE={TOOLCHAIN}",
+        "-DTAVLEX_PYTHON=OFF",
+        "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
+    ]
+    cmake_build(ROOT, build_dir, *defines)
     return build_dir
 
 
@@ -76,9 +83,9 @@ def cross_tour(library_build):
     return build_dir / "tour"
 
 
-@pytest.mark.parametrize("check", ["kernel_variants", "linalg_variants"])
+@pytest.mark.parametrize("check", list(CHECKS))
 def test_portable_kernels_match_the_plain_loops_on_aarch64(library_build, check):
-    done = emulate(library_build / "tests" / check, "portable", CHECK_SIZE)
+    done = emulate(library_build / "tests" / check, "portable", *CHECKS[check])
     assert done.returncode == 0, done.stderr + done.stdout
     # Only the portable kernels were built: the x86-64 names are unknown.
     done = emulate(library_build / "tests" / check, "avx2")

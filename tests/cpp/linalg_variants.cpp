@@ -7,7 +7,9 @@
 // diagonal, ties, exact singularity in a late column, pivots at the
 // threshold, signed zeros, subnormals, infinities and NaNs.
 //
-// Usage: linalg_variants portable|avx2|avx512|avx512-blocking
+// Usage: linalg_variants portable|avx2|avx512|avx512-blocking [largest n]
+// With a largest n, only matrices up to that size are checked (under an
+// emulator the largest ones take minutes); by default all of them.
 // "avx512-blocking" runs the AVX-512 variant's blocking (12 x 16 tiles of
 // eight-lane vectors) compiled for AVX2, so that its tiling logic is checked
 // on processors without AVX-512 too. Off x86-64 only "portable" exists.
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -321,7 +324,7 @@ Rows specials(Generator& gen, std::size_t n) {
     return a;
 }
 
-int run(const Variant& variant) {
+int run(const Variant& variant, std::size_t largest) {
     Generator gen(20261217);
     using Maker = Rows (*)(Generator&, std::size_t);
     const std::pair<const char*, Maker> kinds[] = {
@@ -341,6 +344,7 @@ int run(const Variant& variant) {
                                  65, 97, 121, 127, 128, 129, 130, 200, 255, 257, 300};
     for (const auto& [kind, make] : kinds) {
         for (const std::size_t n : sizes) {
+            if (n > largest) break;
             const int cases = n <= 64 ? 3 : 1;
             for (int c = 0; c < cases; ++c) {
                 const Rows a = n == 0 ? Rows{} : make(gen, n);
@@ -350,21 +354,35 @@ int run(const Variant& variant) {
     }
     // The inverse switches to strips twice as wide once a narrow strip of all
     // rows outgrows 64 KiB (n > 256, 512 and 1024 for 8, 4 and 2 lanes).
-    for (const std::size_t n : {257, 300})
-        check(variant, "gaussian", n, gaussian_matrix(gen, n), true);
+    for (const std::size_t n : {257, 300}) {
+        if (n <= largest) check(variant, "gaussian", n, gaussian_matrix(gen, n), true);
+    }
     // The top split of n = 530 is at column 264: the product's depth crosses
     // its block of 256.
-    check(variant, "gaussian", 530, gaussian_matrix(gen, 530), true);
-    check(variant, "reversed dominant", 530, reversed_dominant(gen, 530), false);
+    if (530 <= largest) {
+        check(variant, "gaussian", 530, gaussian_matrix(gen, 530), true);
+        check(variant, "reversed dominant", 530, reversed_dominant(gen, 530), false);
+    }
     return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: linalg_variants portable|avx2|avx512|avx512-blocking\n");
+    const char* const usage =
+        "usage: linalg_variants portable|avx2|avx512|avx512-blocking [largest n]\n";
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "%s", usage);
         return 2;
+    }
+    std::size_t largest = std::numeric_limits<std::size_t>::max();
+    if (argc == 3) {
+        char* end = nullptr;
+        largest = std::strtoull(argv[2], &end, 10);
+        if (*argv[2] == '\0' || *end != '\0') {
+            std::fprintf(stderr, "%s", usage);
+            return 2;
+        }
     }
     const std::string_view name = argv[1];
     Variant variant;
@@ -389,7 +407,7 @@ int main(int argc, char** argv) {
                 Tavlex::linalg::detail::inverse_from_factors(isa, n, lu, perm, r);
             }};
     }
-    const int status = run(variant);
+    const int status = run(variant, largest);
     if (status != 0) std::fprintf(stderr, "%d mismatches\n", failures);
     return status;
 }
