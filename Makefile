@@ -120,4 +120,4 @@ format: setup
 	$(VENV)/bin/ruff check --fix .
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf build build-*
