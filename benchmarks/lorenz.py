@@ -2,6 +2,7 @@
 library's Vector API and on NumPy arrays, the interval and the tolerances."""
 
 import numpy as np
+from numpy.typing import NDArray
 
 import _Tavlex as tv
 
@@ -10,11 +11,11 @@ T_END, RTOL, ATOL = 20.0, 1e-6, 1e-8
 Y0 = [1.0, 1.0, 1.0]
 
 
-def lorenz(t, y):
+def lorenz(t: float, y: tv.Vector) -> tv.Vector:
     x, u, z = y[0], y[1], y[2]
     return tv.Vector([SIGMA * (u - x), x * (RHO - z) - u, x * u - BETA * z])
 
 
-def lorenz_numpy(t, y):
+def lorenz_numpy(t: float, y: NDArray[np.float64]) -> NDArray[np.float64]:
     x, u, z = y
     return np.array([SIGMA * (u - x), x * (RHO - z) - u, x * u - BETA * z])

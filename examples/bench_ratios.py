@@ -7,10 +7,14 @@ bar beside its target. The figures are read from the summary table that
 """
 
 import re
+from os import PathLike
 from pathlib import Path
+from typing import TypedDict
 
 import matplotlib.pyplot as plt
 import numpy as np
+from matplotlib.axes import Axes
+from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 from matplotlib.patches import Patch
 from matplotlib.ticker import LogLocator, NullFormatter
@@ -25,7 +29,17 @@ ROW_TAIL = re.compile(
 )
 
 
-def read_summary(path):
+class SummaryRow(TypedDict):
+    item: str
+    case: str
+    ratio: float
+    op: str
+    bound: float
+    met: bool
+    meaning: str
+
+
+def read_summary(path: str | PathLike[str]) -> tuple[str, list[SummaryRow]]:
     """The date and machine of the summary, and its rows as dicts.
 
     Item and case are split at the column where the header's "case" starts,
@@ -35,7 +49,7 @@ def read_summary(path):
     start = next(i for i, line in enumerate(lines) if line.startswith("== summary"))
     header = lines[start + 1]
     case_column = header.index("case")
-    rows = []
+    rows: list[SummaryRow] = []
     for line in lines[start + 3 :]:
         match = ROW_TAIL.search(line)
         if not match:
@@ -56,14 +70,14 @@ def read_summary(path):
     return lines[start].partition("(")[2].rstrip(")"), rows
 
 
-def bars(ax, rows, title, xlabel):
+def bars(ax: Axes, rows: list[SummaryRow], title: str, xlabel: str) -> None:
     labels = [f"{r['item']}  ({r['case']})" for r in rows]
     y = np.arange(len(rows))[::-1]
     colors = ["C0" if r["met"] else "C3" for r in rows]
     ax.barh(y, [r["ratio"] for r in rows], color=colors, height=0.7)
     ax.plot([r["bound"] for r in rows], y, "k|", ms=11, mew=2)
     # Each value is written past both its bar and its target mark.
-    for yi, r in zip(y, rows):
+    for yi, r in zip(y, rows, strict=True):
         ax.text(
             max(r["ratio"], r["bound"]) * 1.05, yi, f"{r['ratio']:g}", va="center", fontsize="small"
         )
@@ -78,7 +92,7 @@ def bars(ax, rows, title, xlabel):
     ax.xaxis.set_minor_formatter(NullFormatter())
 
 
-def plot(heading, rows):
+def plot(heading: str, rows: list[SummaryRow]) -> Figure:
     time_rows = [r for r in rows if r["meaning"].startswith("ours /")]
     speedups = [r for r in rows if "speed-up" in r["meaning"]]
     others = [r for r in rows if r not in time_rows and r not in speedups]
@@ -114,7 +128,7 @@ def plot(heading, rows):
     return fig
 
 
-def main():
+def main() -> None:
     args = output_dir(__doc__.splitlines()[0])
     save(plot(*read_summary(RESULTS)), args.output_dir, "bench_ratios.png")
 

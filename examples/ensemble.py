@@ -27,15 +27,21 @@ import importlib.util
 import logging
 import sys
 import time
+from collections.abc import Iterator, Sequence
 from contextlib import contextmanager
+from typing import TYPE_CHECKING, Any
 
 import cloudpickle
 import numpy as np
 from dask.distributed import Client, LocalCluster, wait
+from numpy.typing import NDArray
 
 import _Tavlex as tv
 import problems
 from problems import damped_pendulum, pendulum_energy
+
+if TYPE_CHECKING:  # matplotlib is imported only where a figure is drawn
+    from matplotlib.figure import Figure
 
 T_END = 20.0  # s
 SETTLED = 0.01  # a pendulum counts as settled once its energy is below 1 % of the initial
@@ -51,7 +57,7 @@ SUMMARY_COLUMNS = (
 TASK_TIMEOUT = 300  # s, for all tasks of one run together
 
 
-def sweep_parameters(n_damping, n_theta):
+def sweep_parameters(n_damping: int, n_theta: int) -> NDArray[np.float64]:
     """The grid as an array of rows (damping [1/s], theta0 [rad]), damping-major."""
     damping = np.linspace(*DAMPING_RANGE, n_damping)
     theta0 = np.radians(np.linspace(*THETA0_RANGE_DEG, n_theta))
@@ -59,13 +65,15 @@ def sweep_parameters(n_damping, n_theta):
     return np.column_stack([grid_damping.ravel(), grid_theta.ravel()])
 
 
-def integrate_member(damping, theta0):
+def integrate_member(
+    damping: float, theta0: float
+) -> tuple[NDArray[np.float64], NDArray[np.float64]]:
     """One pendulum released at rest, rk45 with its default options."""
     sol = tv.ode.rk45(damped_pendulum(damping), 0.0, T_END, tv.Vector([theta0, 0.0]))
     return sol.t_array(), sol.y_array()
 
 
-def summarise(t, y):
+def summarise(t: NDArray[np.float64], y: NDArray[np.float64]) -> list[float]:
     """One row of SUMMARY_COLUMNS; NaN where the event does not happen by T_END."""
     energy = pendulum_energy(y)
     settled = np.flatnonzero(energy <= SETTLED * energy[0])
@@ -80,7 +88,7 @@ def summarise(t, y):
     return [len(t) - 1, y[-1, 0], y[-1, 1], settling_time, bottom]
 
 
-def integrate_chunk(params):
+def integrate_chunk(params: NDArray[np.float64]) -> dict[str, NDArray[Any]]:
     """The task: parameter rows in, NumPy arrays out.
 
     "t" and "y" hold every member's t_array() and y_array() one after the
@@ -96,23 +104,25 @@ def integrate_chunk(params):
     }
 
 
-def combine(chunk_results):
+def combine(chunk_results: Sequence[dict[str, NDArray[Any]]]) -> dict[str, NDArray[Any]]:
     """One dict of arrays for the whole sweep, chunks in order."""
     return {key: np.concatenate([r[key] for r in chunk_results]) for key in chunk_results[0]}
 
 
-def run_serial(chunks):
+def run_serial(chunks: Sequence[NDArray[np.float64]]) -> dict[str, NDArray[Any]]:
     return combine([integrate_chunk(chunk) for chunk in chunks])
 
 
-def run_on_cluster(client, chunks, timeout=TASK_TIMEOUT):
+def run_on_cluster(
+    client: Client, chunks: Sequence[NDArray[np.float64]], timeout: float = TASK_TIMEOUT
+) -> dict[str, NDArray[Any]]:
     # pure=False: every task really runs, even for chunks that happen to be equal.
     futures = client.map(integrate_chunk, chunks, pure=False)
     wait(futures, timeout=timeout)
     return combine(client.gather(futures))
 
 
-def identical(a, b):
+def identical(a: dict[str, NDArray[Any]], b: dict[str, NDArray[Any]]) -> bool:
     """Bit-for-bit equality of two results (NaN equals NaN, -0.0 differs from 0.0)."""
     return a.keys() == b.keys() and all(
         a[k].dtype == b[k].dtype and a[k].shape == b[k].shape and a[k].tobytes() == b[k].tobytes()
@@ -120,12 +130,14 @@ def identical(a, b):
     )
 
 
-def _can_import_tavlex():
+def _can_import_tavlex() -> bool:
     return importlib.util.find_spec("_Tavlex") is not None
 
 
 @contextmanager
-def dask_client(scheduler=None, n_workers=2, timeout=60):
+def dask_client(
+    scheduler: str | None = None, n_workers: int = 2, timeout: float = 60
+) -> Iterator[Client]:
     """A client of the cluster at `scheduler`, or of a new LocalCluster of
     `n_workers` single-threaded worker processes without a dashboard, which is
     shut down on leaving (its worker processes end with it)."""
@@ -159,7 +171,7 @@ def dask_client(scheduler=None, n_workers=2, timeout=60):
         yield client
 
 
-def check_cluster(client):
+def check_cluster(client: Client) -> None:
     """Fails early, with the fix, when the scheduler or a worker cannot import
     the module. The scheduler needs it too: it unpickles the tasks, and they
     name the module."""
@@ -173,7 +185,13 @@ def check_cluster(client):
         )
 
 
-def plot(params, n_damping, n_theta, summary, title):
+def plot(
+    params: NDArray[np.float64],
+    n_damping: int,
+    n_theta: int,
+    summary: NDArray[np.float64],
+    title: str,
+) -> Figure:
     # matplotlib is imported only where a figure is drawn: tasks and tests need none.
     from plotting import plt
 
@@ -186,7 +204,7 @@ def plot(params, n_damping, n_theta, summary, title):
         (0, "accepted steps", f"rk45 accepted steps to t = {T_END:g} s"),
     ]
     cmap = plt.get_cmap("viridis").with_extremes(bad="0.85")
-    for ax, (column, unit, name) in zip(axes, panels):
+    for ax, (column, unit, name) in zip(axes, panels, strict=True):
         values = np.ma.masked_invalid(summary[:, column].reshape(n_damping, n_theta))
         mesh = ax.pcolormesh(theta0, damping, values, cmap=cmap, shading="nearest")
         fig.colorbar(mesh, ax=ax, label=unit)
@@ -195,7 +213,7 @@ def plot(params, n_damping, n_theta, summary, title):
     return fig
 
 
-def main():
+def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scheduler", metavar="ADDRESS", help="an existing Dask scheduler")
     parser.add_argument("--workers", type=int, default=2, help="local worker processes (default 2)")

@@ -9,6 +9,8 @@ same design matrix is the independent check printed in the title.
 
 import matplotlib.pyplot as plt
 import numpy as np
+from matplotlib.figure import Figure
+from numpy.typing import NDArray
 
 import _Tavlex as tv
 from plotting import output_dir, save
@@ -18,12 +20,14 @@ NOISE = 0.6  # ppm, standard deviation of the readings
 SEED = 20261217
 
 
-def basis(t):
+def basis(t: NDArray[np.float64]) -> NDArray[np.float64]:
     """The design matrix: one row per time, one column per coefficient."""
     return np.column_stack([np.ones_like(t), t, np.cos(2 * np.pi * t), np.sin(2 * np.pi * t)])
 
 
-def fit():
+def fit() -> tuple[
+    NDArray[np.float64], NDArray[np.float64], NDArray[np.float64], NDArray[np.float64]
+]:
     rng = np.random.default_rng(SEED)
     t = np.arange(60) / 12.0
     readings = basis(t) @ TRUE_COEF + rng.normal(0.0, NOISE, t.size)
@@ -33,7 +37,12 @@ def fit():
     return t, readings, coef, reference
 
 
-def plot(t, readings, coef, reference):
+def plot(
+    t: NDArray[np.float64],
+    readings: NDArray[np.float64],
+    coef: NDArray[np.float64],
+    reference: NDArray[np.float64],
+) -> Figure:
     fig, (data, residuals) = plt.subplots(
         2, 1, figsize=(10, 7), sharex=True, height_ratios=[2.2, 1], layout="constrained"
     )
@@ -45,7 +54,8 @@ def plot(t, readings, coef, reference):
     names = ["offset", "trend", "cos", "sin"]
     units = ["ppm", "ppm/yr", "ppm", "ppm"]
     table = "fitted coefficients\n" + "\n".join(
-        f"{n:>6} {c:8.3f} (true {tc:g}) {u}" for n, c, tc, u in zip(names, coef, TRUE_COEF, units)
+        f"{n:>6} {c:8.3f} (true {tc:g}) {u}"
+        for n, c, tc, u in zip(names, coef, TRUE_COEF, units, strict=True)
     )
     data.text(
         0.98,
@@ -79,7 +89,7 @@ def plot(t, readings, coef, reference):
     return fig
 
 
-def main():
+def main() -> None:
     args = output_dir(__doc__.splitlines()[0])
     save(plot(*fit()), args.output_dir, "lstsq_fit.png")
 

@@ -18,8 +18,13 @@ f at each iterate is evaluated afterwards by this script; it is not a value the
 optimisers report.
 """
 
+from collections.abc import Callable
+from typing import Any
+
 import matplotlib.pyplot as plt
 import numpy as np
+from matplotlib.figure import Figure
+from numpy.typing import NDArray
 
 import _Tavlex as tv
 from plotting import output_dir, save
@@ -29,19 +34,27 @@ X0 = (-1.2, 1.0)
 GD_LR, GD_MAX_ITER = 1e-3, 20000
 ADAM_LR = 1e-2
 
+type Gradient = Callable[[tv.Vector], tv.Vector]
+# The shared signature of gradient_descent, adam and bfgs, each with its options class.
+type FirstOrder[Opts] = Callable[
+    [Callable[[tv.Vector], float], Gradient, tv.Vector, Opts], tv.optim.OptimResult
+]
+# A run's result and its iterates, one row per point from the start on.
+type Run = tuple[tv.optim.OptimResult, NDArray[np.float64]]
 
-def recording_gradient():
+
+def recording_gradient() -> tuple[Gradient, list[NDArray[np.float64]]]:
     """Rosenbrock's gradient, plus the list of points it was called at."""
-    points = []
+    points: list[NDArray[np.float64]] = []
 
-    def grad(v):
+    def grad(v: tv.Vector) -> tv.Vector:
         points.append(v.numpy())
         return rosenbrock_grad(v)
 
     return grad, points
 
 
-def path_from_gradient_calls(optimiser, opts):
+def path_from_gradient_calls[Opts](optimiser: FirstOrder[Opts], opts: Opts) -> Run:
     grad, points = recording_gradient()
     result = optimiser(rosenbrock, grad, tv.Vector(X0), opts)
     final = result.x.numpy()
@@ -50,10 +63,10 @@ def path_from_gradient_calls(optimiser, opts):
     return result, np.array(points)
 
 
-def newton_path():
+def newton_path() -> Run:
     opts = tv.optim.NewtonOptions()
     result = tv.optim.newton(rosenbrock, tv.Vector(X0), opts)
-    points = []
+    points: list[NDArray[np.float64]] = []
     for k in range(result.iterations + 1):
         opts.max_iter = k
         points.append(tv.optim.newton(rosenbrock, tv.Vector(X0), opts).x.numpy())
@@ -61,7 +74,7 @@ def newton_path():
     return result, np.array(points)
 
 
-def run_all():
+def run_all() -> dict[str, Run]:
     gd = tv.optim.GDOptions()
     gd.lr, gd.max_iter = GD_LR, GD_MAX_ITER
     adam = tv.optim.AdamOptions()
@@ -74,7 +87,7 @@ def run_all():
     }
 
 
-def plot(runs):
+def plot(runs: dict[str, Run]) -> Figure:
     fig, (plane, history) = plt.subplots(1, 2, figsize=(13, 5.5), layout="constrained")
     # Newton's second iterate lies far below the valley, hence the tall window.
     grid_x, grid_y = np.meshgrid(np.linspace(-2.0, 2.0, 400), np.linspace(-3.5, 3.0, 400))
@@ -87,11 +100,12 @@ def plot(runs):
     # keeps both visible.
     widths = [3.0, 1.2, 1.2, 1.2]
     for (label, (result, path)), color, width in zip(
-        runs.items(), ["C0", "C1", "C2", "C3"], widths
+        runs.items(), ["C0", "C1", "C2", "C3"], widths, strict=True
     ):
         f_values = [rosenbrock(p) for p in path]
         many = len(path) > 50  # long paths as lines, short ones with every iterate marked
-        style = dict(color=color, lw=width, marker=None if many else "o", ms=3.5)
+        # Any: matplotlib takes line properties as untyped keyword arguments.
+        style: dict[str, Any] = dict(color=color, lw=width, marker=None if many else "o", ms=3.5)
         plane.plot(path[:, 0], path[:, 1], **style)
         history.plot(
             np.arange(len(path)),
@@ -125,7 +139,7 @@ def plot(runs):
     return fig
 
 
-def main():
+def main() -> None:
     args = output_dir(__doc__.splitlines()[0])
     save(plot(run_all()), args.output_dir, "optimisers.png")
 

@@ -8,9 +8,12 @@ solution record holds.
 """
 
 import math
+from typing import Any
 
 import matplotlib.pyplot as plt
 import numpy as np
+from matplotlib.figure import Figure
+from numpy.typing import NDArray
 from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
@@ -22,13 +25,16 @@ THETA0_DEG = 150.0
 T_END = 20.0  # s
 RTOL, ATOL = 1e-6, 1e-8  # rk45's defaults, given to SciPy as well
 
+# solve_ivp's result (an OdeResult with a dense `sol`): SciPy ships no types.
+type ScipySolution = Any
 
-def integrate():
+
+def integrate() -> tuple[NDArray[np.float64], NDArray[np.float64], ScipySolution, ScipySolution]:
     rhs = damped_pendulum(DAMPING)
     y0 = [math.radians(THETA0_DEG), 0.0]
     sol = tv.ode.rk45(rhs, 0.0, T_END, tv.Vector(y0))  # default options: RTOL, ATOL
 
-    def rhs_numpy(t, y):
+    def rhs_numpy(t: float, y: NDArray[np.float64]) -> NDArray[np.float64]:
         return rhs(t, tv.Vector(y)).numpy()
 
     scipy_sol = solve_ivp(
@@ -40,16 +46,24 @@ def integrate():
     return sol.t_array(), sol.y_array(), scipy_sol, reference
 
 
-def plot(t, y, scipy_sol, reference):
+def plot(
+    t: NDArray[np.float64],
+    y: NDArray[np.float64],
+    scipy_sol: ScipySolution,
+    reference: ScipySolution,
+) -> Figure:
     fig, ((phase, energy), (steps, error)) = plt.subplots(
         2, 2, figsize=(11, 8), layout="constrained"
     )
     fine_t = np.linspace(0.0, T_END, 4000)
     fine_y = scipy_sol.sol(fine_t).T
-    ours = dict(
+    # Any: matplotlib takes line properties as untyped keyword arguments.
+    ours: dict[str, Any] = dict(
         ls="none", marker="o", ms=3.5, color="C0", label=f"Tavlex rk45 ({len(t) - 1} steps)"
     )
-    theirs = dict(color="C1", lw=1.2, label=f"SciPy solve_ivp RK45 ({len(scipy_sol.t) - 1} steps)")
+    theirs: dict[str, Any] = dict(
+        color="C1", lw=1.2, label=f"SciPy solve_ivp RK45 ({len(scipy_sol.t) - 1} steps)"
+    )
 
     phase.plot(np.degrees(fine_y[:, 0]), fine_y[:, 1], **theirs)
     phase.plot(np.degrees(y[:, 0]), y[:, 1], **ours)
@@ -96,7 +110,7 @@ def plot(t, y, scipy_sol, reference):
     return fig
 
 
-def main():
+def main() -> None:
     args = output_dir(__doc__.splitlines()[0])
     save(plot(*integrate()), args.output_dir, "pendulum.png")
 

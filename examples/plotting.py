@@ -8,6 +8,7 @@ of the checkout.
 
 import argparse
 import io
+from os import PathLike
 from pathlib import Path
 
 import matplotlib
@@ -16,7 +17,12 @@ import matplotlib
 matplotlib.use("Agg")
 
 import matplotlib.pyplot as plt  # after matplotlib.use: the backend must be chosen first
+from matplotlib.figure import Figure
 from PIL import Image  # Pillow comes with matplotlib
+
+# plt too: a script that imports matplotlib late takes pyplot from here, after
+# the backend is chosen.
+__all__ = ["DEFAULT_OUTPUT", "DPI", "PALETTE_COLOURS", "REPO", "output_dir", "plt", "save"]
 
 REPO = Path(__file__).resolve().parent.parent
 DEFAULT_OUTPUT = REPO / "build" / "figures"
@@ -26,7 +32,9 @@ DPI = 100
 PALETTE_COLOURS = 256
 
 
-def output_dir(description, parser=None):
+def output_dir(
+    description: str | None, parser: argparse.ArgumentParser | None = None
+) -> argparse.Namespace:
     """The output folder named on the command line (created if missing).
 
     A script with options of its own passes its parser; the folder is then
@@ -45,7 +53,7 @@ def output_dir(description, parser=None):
     return args
 
 
-def save(fig, folder, name):
+def save(fig: Figure, folder: str | PathLike[str], name: str) -> Path:
     path = Path(folder) / name
     rendered = io.BytesIO()
     fig.savefig(rendered, format="png", dpi=DPI)
