@@ -162,7 +162,9 @@ def test_install_holds_the_public_headers_and_no_internal_one(prefix):
     # The kernels and the error-message builders stay inside the library.
     assert not [name for name in installed if "kernels" in name or name.endswith("errors.hpp")]
     # The umbrella header reaches every installed header.
-    umbrella = run(compiler(), "-std=c++17", "-M", f"-I{prefix / 'include'}", include / "tavlex.hpp")
+    umbrella = run(
+        compiler(), "-std=c++17", "-M", f"-I{prefix / 'include'}", include / "tavlex.hpp"
+    )
     reached = {name for name in installed if str(include / name) in umbrella}
     assert reached == installed
 
