@@ -17,7 +17,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build lint test test-clang cross-check numpy-floor sanitize fuzz demo figures bench docs docs-screenshots format clean
+.PHONY: setup build lint test test-clang cross-check numpy-floor sanitize fuzz demo plots figures bench docs docs-screenshots format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -88,26 +88,36 @@ demo: build
 	$(RUN) examples/tour.py
 
 # The example figures as PNG files in $(BUILD)/figures (each script also runs
-# alone with an output folder argument). ensemble.py starts a local Dask
-# cluster of two worker processes. The README's figure is refreshed from the
-# same run.
-FIGURE_SCRIPTS := pendulum lorenz_attractor optimiser_paths lstsq_fit bench_ratios ensemble
-README_FIGURE := pendulum.png
-figures: build
-	@for script in $(FIGURE_SCRIPTS); do \
+# alone with an output folder argument). `plots` runs the scripts that only
+# draw (about 30 s on the 2-core machine); `figures` adds ensemble.py, which
+# starts a local Dask cluster of two worker processes and integrates its sweep
+# twice (about 25 s more, longer on a loaded machine). The committed copies in
+# examples/figures (the README's pendulum, the documentation's ensemble) are
+# refreshed from the same run.
+PLOT_SCRIPTS := pendulum lorenz_attractor optimiser_paths lstsq_fit bench_ratios
+COMMITTED_FIGURES := pendulum.png ensemble.png
+plots: build
+	@for script in $(PLOT_SCRIPTS); do \
 	  $(RUN) examples/$$script.py $(CURDIR)/$(BUILD)/figures || exit 1; \
 	done
-	cp $(BUILD)/figures/$(README_FIGURE) examples/figures/$(README_FIGURE)
+
+figures: plots
+	$(RUN) examples/ensemble.py $(CURDIR)/$(BUILD)/figures
+	for figure in $(COMMITTED_FIGURES); do \
+	  cp $(BUILD)/figures/$$figure examples/figures/$$figure || exit 1; \
+	done
 
 bench: build
 	$(RUN) benchmarks/run.py
 
 # The HTML documentation, warnings as errors. The API reference is generated
-# from the type stubs (stubs/_Tavlex), so the module need not be built; the
+# from the type stubs (stubs/_Tavlex); the module is built only for the
+# gallery's plots, which docs/conf.py takes from TAVLEX_FIGURES (the ensemble's
+# figure is the committed one: the docs need no Dask cluster). The
 # examples on the pages run in `make test`.
 DOCS_OUT := $(BUILD)/docs
-docs: setup
-	$(VENV)/bin/sphinx-build -q -W --keep-going -b html -d $(DOCS_OUT)/doctrees docs $(DOCS_OUT)/html
+docs: plots
+	TAVLEX_FIGURES=$(CURDIR)/$(BUILD)/figures $(VENV)/bin/sphinx-build -q -W --keep-going -b html -d $(DOCS_OUT)/doctrees docs $(DOCS_OUT)/html
 
 # Headless-browser screenshots of a few pages, to look at what readers see.
 # Installs Debian's chromium when it is missing.

@@ -7,12 +7,35 @@ disagree. The stubs are read as source text (sphinx-autoapi); the compiled
 module is not imported, so the reference builds without a compiler.
 """
 
+import os
+import shutil
 from pathlib import Path
 
 import autoapi._parser
 from sphinx.ext import napoleon
 
 ROOT = Path(__file__).resolve().parent.parent
+
+# The gallery's figures are drawn by the example scripts (`make plots`, which
+# `make docs` runs first) into the build folder, outside this source tree.
+# They are copied into docs/_figures (not tracked) so that the pages name
+# them by one fixed path, whichever build folder made them.
+FIGURES = Path(os.environ.get("TAVLEX_FIGURES", ROOT / "build" / "figures"))
+GALLERY_FIGURES = [
+    "pendulum.png",
+    "lorenz.png",
+    "optimisers.png",
+    "lstsq_fit.png",
+    "bench_ratios.png",
+]
+_missing = [name for name in GALLERY_FIGURES if not (FIGURES / name).is_file()]
+if _missing:
+    raise FileNotFoundError(
+        f"{', '.join(_missing)} missing in {FIGURES}: run `make plots` (or `make docs`) first"
+    )
+(Path(__file__).parent / "_figures").mkdir(exist_ok=True)
+for _name in GALLERY_FIGURES:
+    shutil.copyfile(FIGURES / _name, Path(__file__).parent / "_figures" / _name)
 
 project = "Tavlex"
 author = "The Tavlex developers"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the built documentation as a reader's browser shows it, at
-# 1280x900: the home page, a guide page, API pages and the performance page.
+# 1280x900: the home page, a guide page, API pages, the performance page, the
+# gallery of figures and the scaling-out page with its ensemble figure.
 # An offset in pixels shows the page from that height down (the page sits in
 # a frame moved up by that much, since headless screenshots start at the top).
 # Usage: tools/docs-screenshots.sh HTML_DIR OUT_DIR
@@ -34,3 +35,8 @@ shoot api/_Tavlex/optim/index.html api-optim-lower 2600
 shoot performance.html performance
 shoot performance.html performance-lower 900
 shoot cpp.html cpp
+shoot examples.html gallery 900
+shoot examples.html gallery-lower 2600
+shoot examples.html gallery-ensemble 3400
+shoot scaling-out.html scaling-out-figure 1150
+shoot scaling-out.html scaling-out-cluster 2300
