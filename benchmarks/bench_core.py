@@ -1,7 +1,8 @@
 """Core containers against NumPy: time ours / time NumPy on the same inputs.
 
 Prints one table: the matrix product at n = 256, 512, 1024 (also as a share
-of this core's unfused multiply-add peak, measured in the same run); element-wise
+of this core's unfused multiply-add peak, measured in the same run, beside
+NumPy's share of the fused multiply-add peak its BLAS runs at); element-wise
 operations, reductions, matvec and the NumPy exchange on 10^6 elements
 (1000 x 1000 matrices, vectors of 10^6); then the peak memory of a
 4000 x 4000 product.
@@ -19,7 +20,7 @@ import pathlib
 import sys
 import time
 
-from harness import SINGLE_THREAD, anchored_runs, best_pair, run_worker, unfused_peak
+from harness import SINGLE_THREAD, anchored_runs, best_pair, core_peaks, run_worker
 from summary import record
 
 
@@ -116,7 +117,7 @@ def peak_memory_worker(n):
 
 def main():
     quick = "--quick" in sys.argv
-    peak = unfused_peak("with the product")
+    peak, fused_peak = core_peaks("with the product")
     anchor, as_set = anchored_runs(__file__, "--worker", *(["--quick"] if quick else []))
     head = (
         f"{'operation':24} {'size':>10} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
@@ -142,6 +143,18 @@ def main():
             share = row["flops"] / min(row["ours"], other["ours"]) / 1e9 / peak
             target = ">= 0.90" if n >= 512 else None
             record(f"{row['label']} share", row["size"], share, target, "GFLOP/s / unfused peak")
+            if fused_peak is not None:
+                # How close the reference comes to its own ceiling on this
+                # core in the same minutes: what the machine lets a product
+                # keep of its peak.
+                numpy_share = row["flops"] / min(row["numpy"], other["numpy"]) / 1e9 / fused_peak
+                record(
+                    f"{row['label']} NumPy share",
+                    row["size"],
+                    numpy_share,
+                    None,
+                    "NumPy GFLOP/s / fused peak",
+                )
     n = 1000 if quick else 4000
     mem = run_worker(__file__, SINGLE_THREAD, "--memory", str(n))
     mib = 1024 * 1024

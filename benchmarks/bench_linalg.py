@@ -3,7 +3,8 @@ time NumPy on the same matrices.
 
 Prints one table for n = 100, 300, 512, 1000 and 1024, and lu's rate as a
 share of this core's unfused multiply-add peak (2 n^3 / 3 flops), measured in
-the same run. `lu` is compared with SciPy's
+the same run, beside SciPy's share of the fused multiply-add peak its LAPACK
+runs at. `lu` is compared with SciPy's
 `lu_factor` (LAPACK getrf), since numpy.linalg has no LU of its own; `solve`,
 `det` and `inv` with their numpy.linalg namesakes.
 
@@ -18,7 +19,7 @@ Run with --quick for a short smoke run.
 import json
 import sys
 
-from harness import anchored_runs, best_pair, unfused_peak
+from harness import anchored_runs, best_pair, core_peaks
 from summary import record
 
 SIZES = (100, 300, 512, 1000, 1024)
@@ -108,7 +109,7 @@ def kernel_variant():
 
 def main():
     quick = ["--quick"] if "--quick" in sys.argv else []
-    peak = unfused_peak("with the elimination")
+    peak, fused_peak = core_peaks("with the elimination")
     anchor, as_set = anchored_runs(__file__, "--worker", *quick)
     print(f"Tavlex elimination kernels: {kernel_variant()} (chosen at run time)")
     head = (
@@ -130,6 +131,15 @@ def main():
             share = 2 * row["n"] ** 3 / 3 / ours / 1e9 / peak
             target = ">= 0.80" if row["n"] >= 512 else None
             record("linalg.lu share", f"n={row['n']}", share, target, "GFLOP/s / unfused peak")
+            if fused_peak is not None:
+                reference = min(row["numpy"], other["numpy"])
+                record(
+                    "linalg.lu SciPy share",
+                    f"n={row['n']}",
+                    2 * row["n"] ** 3 / 3 / reference / 1e9 / fused_peak,
+                    None,
+                    "lu_factor GFLOP/s / fused peak",
+                )
         if row["n"] >= 300:
             record(
                 f"linalg.{row['routine']}",

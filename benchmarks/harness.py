@@ -4,8 +4,8 @@ Both sides run single-threaded in one worker process, in alternating rounds,
 and each figure is the minimum over many repetitions of the thread's CPU time
 (the machine is shared with other work: wall time would also count the spells
 when the scheduler ran another process, and calls longer than a scheduling
-slice almost never run without one; the unfused peak of kernel_rates is
-timed the same way). The worker runs twice: once with OPENBLAS_CORETYPE and
+slice almost never run without one; the peaks of kernel_rates are timed
+the same way). The worker runs twice: once with OPENBLAS_CORETYPE and
 OPENBLAS_L2_SIZE removed from its environment (the anchor whose ratio counts),
 once with the environment as the machine sets it.
 """
@@ -92,14 +92,22 @@ def kernel_rates(*args):
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
-def unfused_peak(where):
-    """GFLOP/s of separate vector multiplies and adds at this core's widest
-    vectors, counting each as one flop per lane (the convention of 2 n^3
-    flops for the product); printed, and recorded as a reference row."""
+def core_peaks(where):
+    """This core's peaks at its widest vectors, in GFLOP/s: separate vector
+    multiplies and adds, each one flop per lane (the convention of 2 n^3
+    flops for the product), which our kernels are measured against; and
+    fused multiply-adds, two flops per lane, which NumPy's BLAS is measured
+    against (None where the core has none). Printed, and recorded as
+    reference rows."""
     from summary import record
 
     rates = kernel_rates()
-    peak = rates["peak"][rates["widest"]]
-    print(f"unfused multiply-add peak of this core: {peak:.1f} GFLOP/s ({rates['widest']}-bit)")
-    record("unfused mul+add peak", f"{rates['widest']}-bit, {where}", peak, None, "GFLOP/s")
-    return peak
+    width = rates["widest"]
+    unfused = rates["peak"][width]
+    fused = rates.get("fused", {}).get(width)
+    print(f"unfused multiply-add peak of this core: {unfused:.1f} GFLOP/s ({width}-bit)")
+    record("unfused mul+add peak", f"{width}-bit, {where}", unfused, None, "GFLOP/s")
+    if fused is not None:
+        print(f"fused multiply-add peak of this core: {fused:.1f} GFLOP/s ({width}-bit)")
+        record("fused mul-add peak", f"{width}-bit, {where}", fused, None, "GFLOP/s")
+    return unfused, fused

@@ -1,12 +1,14 @@
 """The benchmark summary in benchmarks/RESULTS.md as bar charts.
 
 Writes bench_ratios.png: every time ratio against NumPy/SciPy (ours / theirs,
-lower is better) and every speed-up (theirs / ours, higher is better), each
-bar beside its target. The figures are read from the summary table that
+lower is better), every speed-up (theirs / ours, higher is better) and every
+share of the core's peak rate (higher is better), each bar beside its target
+where it has one. The figures are read from the summary table that
 `make bench` prints and RESULTS.md records; nothing is measured here.
 """
 
 import re
+import textwrap
 from os import PathLike
 from pathlib import Path
 from typing import TypedDict
@@ -22,10 +24,12 @@ from matplotlib.ticker import LogLocator, NullFormatter
 from plotting import REPO, output_dir, save
 
 RESULTS = REPO / "benchmarks" / "RESULTS.md"
-# The numeric tail of a summary row: ratio, target (comparison and bound),
-# whether it was met, and what the ratio means.
+# The numeric tail of a summary row: ratio, target (comparison and bound, or
+# "-" for a figure shown for reference), whether it was met, and what the
+# ratio means.
 ROW_TAIL = re.compile(
-    r"\s+(?P<ratio>[0-9.]+)\s+(?P<op><=|>=)\s*(?P<bound>[0-9.]+)\s+(?P<met>yes|NO)\s+(?P<meaning>.+)$"
+    r"\s+(?P<ratio>[0-9.]+)\s+(?:(?P<op><=|>=)\s*(?P<bound>[0-9.]+)|-)"
+    r"\s+(?P<met>yes|NO|-)\s+(?P<meaning>.+)$"
 )
 
 
@@ -33,9 +37,9 @@ class SummaryRow(TypedDict):
     item: str
     case: str
     ratio: float
-    op: str
-    bound: float
-    met: bool
+    op: str | None
+    bound: float | None
+    met: bool | None
     meaning: str
 
 
@@ -43,7 +47,8 @@ def read_summary(path: str | PathLike[str]) -> tuple[str, list[SummaryRow]]:
     """The date and machine of the summary, and its rows as dicts.
 
     Item and case are split at the column where the header's "case" starts,
-    since an item name may itself hold two spaces.
+    since an item name may itself hold two spaces. Rows without a target have
+    op, bound and met None.
     """
     lines = Path(path).read_text().splitlines()
     start = next(i for i, line in enumerate(lines) if line.startswith("== summary"))
@@ -51,9 +56,11 @@ def read_summary(path: str | PathLike[str]) -> tuple[str, list[SummaryRow]]:
     case_column = header.index("case")
     rows: list[SummaryRow] = []
     for line in lines[start + 3 :]:
+        if line.startswith("```"):
+            break  # the table ends at the closing fence
         match = ROW_TAIL.search(line)
         if not match:
-            break  # the table ends at the closing fence
+            raise ValueError(f"not a summary row: {line!r}")
         head = line[: match.start()]
         rows.append(
             dict(
@@ -61,8 +68,8 @@ def read_summary(path: str | PathLike[str]) -> tuple[str, list[SummaryRow]]:
                 case=head[case_column:].strip(),
                 ratio=float(match["ratio"]),
                 op=match["op"],
-                bound=float(match["bound"]),
-                met=match["met"] == "yes",
+                bound=float(match["bound"]) if match["bound"] else None,
+                met={"yes": True, "NO": False, "-": None}[match["met"]],
                 meaning=match["meaning"].strip(),
             )
         )
@@ -70,37 +77,52 @@ def read_summary(path: str | PathLike[str]) -> tuple[str, list[SummaryRow]]:
     return lines[start].partition("(")[2].rstrip(")"), rows
 
 
-def bars(ax: Axes, rows: list[SummaryRow], title: str, xlabel: str) -> None:
+BAR_COLOURS = {True: "C0", False: "C3", None: "0.6"}
+
+
+def bars(ax: Axes, rows: list[SummaryRow], title: str, xlabel: str, log: bool = True) -> None:
     labels = [f"{r['item']}  ({r['case']})" for r in rows]
     y = np.arange(len(rows))[::-1]
-    colors = ["C0" if r["met"] else "C3" for r in rows]
-    ax.barh(y, [r["ratio"] for r in rows], color=colors, height=0.7)
-    ax.plot([r["bound"] for r in rows], y, "k|", ms=11, mew=2)
+    ax.barh(y, [r["ratio"] for r in rows], color=[BAR_COLOURS[r["met"]] for r in rows], height=0.7)
+    targets = [(r["bound"], yi) for yi, r in zip(y, rows, strict=True) if r["bound"] is not None]
+    if targets:
+        ax.plot(*zip(*targets, strict=True), "k|", ms=11, mew=2)
+    reach = [max(r["ratio"], r["bound"] or 0.0) for r in rows]
     # Each value is written past both its bar and its target mark.
-    for yi, r in zip(y, rows, strict=True):
+    for yi, r, end in zip(y, rows, reach, strict=True):
         ax.text(
-            max(r["ratio"], r["bound"]) * 1.05, yi, f"{r['ratio']:g}", va="center", fontsize="small"
+            end * 1.05 if log else end + 0.02, yi, f"{r['ratio']:g}", va="center", fontsize="small"
         )
-    ax.axvline(1.0, color="0.4", lw=0.8, ls="--")
     ax.set_yticks(y, labels, fontsize="small")
     ax.set_ylim(-0.6, len(rows) - 0.4)
-    ax.set(xscale="log", xlabel=xlabel, title=title)
-    ax.set_xlim(right=max(max(r["ratio"], r["bound"]) for r in rows) * 1.35)
+    ax.set(xlabel=xlabel, title=title)
+    if not log:
+        ax.set_xlim(0.0, max(max(reach), 1.0) + 0.12)
+        return
+    ax.axvline(1.0, color="0.4", lw=0.8, ls="--")
+    ax.set(xscale="log")
+    ax.set_xlim(right=max(reach) * 1.35)
     # Plain numbers at 1, 2 and 5 times each power of ten instead of 2 x 10^0.
     ax.xaxis.set_major_locator(LogLocator(subs=(1.0, 2.0, 5.0)))
     ax.xaxis.set_major_formatter(lambda value, _: f"{value:g}")
     ax.xaxis.set_minor_formatter(NullFormatter())
 
 
+def is_share(row: SummaryRow) -> bool:
+    """A rate as a share of the core's peak (ours, or the reference's)."""
+    return row["meaning"].endswith("peak") and "/" in row["meaning"]
+
+
 def plot(heading: str, rows: list[SummaryRow]) -> Figure:
     time_rows = [r for r in rows if r["meaning"].startswith("ours /")]
     speedups = [r for r in rows if "speed-up" in r["meaning"]]
-    others = [r for r in rows if r not in time_rows and r not in speedups]
-    fig, (times, speeds) = plt.subplots(
-        2,
+    shares = [r for r in rows if is_share(r)]
+    others = [r for r in rows if r not in time_rows and r not in speedups and r not in shares]
+    fig, (times, speeds, peaks) = plt.subplots(
+        3,
         1,
-        figsize=(11, 3 + 0.27 * len(rows)),
-        height_ratios=[len(time_rows) + 2, len(speedups) + 2],
+        figsize=(11, 4 + 0.27 * len(rows)),
+        height_ratios=[len(time_rows) + 2, len(speedups) + 2, len(shares) + 2],
         layout="constrained",
     )
     bars(
@@ -115,16 +137,27 @@ def plot(heading: str, rows: list[SummaryRow]) -> Figure:
         "Speed-ups per callback evaluation: theirs / ours (higher is better)",
         "speed-up (log scale)",
     )
+    bars(
+        peaks,
+        shares,
+        "Rates as shares of this core's peak (higher is better)",
+        "share of the peak (ours: of the unfused multiply-add peak;"
+        " NumPy, SciPy: of the fused one)",
+        log=False,
+    )
     legend = [
         Patch(color="C0", label="target met"),
         Patch(color="C3", label="target missed"),
+        Patch(color="0.6", label="no target (for reference)"),
         Line2D([], [], color="k", marker="|", ls="none", ms=11, mew=2, label="target"),
     ]
     times.legend(handles=legend, loc="lower right", fontsize="small")
     note = "; ".join(f"{r['item']} ({r['case']}): {r['ratio']:g} {r['meaning']}" for r in others)
     fig.suptitle(f"Benchmark summary from benchmarks/RESULTS.md ({heading})", x=0.02, ha="left")
     if note:
-        fig.text(0.01, 0.0, "Not a ratio, not drawn: " + note, fontsize="x-small", va="bottom")
+        # A figure-level label, so that the layout leaves room for it.
+        wrapped = textwrap.fill("Not a ratio, not drawn: " + note, 190)
+        fig.supxlabel(wrapped, x=0.01, ha="left", fontsize="x-small")
     return fig
 
 

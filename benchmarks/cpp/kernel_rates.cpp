@@ -13,12 +13,22 @@
 // the running one for `make bench`) and -ffp-contract=off, so the chains below
 // stay separate multiplies and adds.
 //
+// For reference only, it also measures the fused peak: chains of fused
+// multiply-adds, as a BLAS built for this core runs its product, each counted
+// as two flops per lane. NumPy's rates are shown as shares of it, so that a
+// reader sees how close the reference comes to its own ceiling on the same
+// core in the same minutes.
+//
 // Times are this thread's CPU time, the best of several runs.
 // Output: one JSON object on the last line, rates in GFLOP/s:
 //   {"peak": {"128": r, "256": r, "512": r}, "widest": "512",
+//    "fused": {"256": r, "512": r},
 //    "variants": {"avx2": {"gemm": {"512": r, ...}, "lu": {...}}, ...}}
 
 #include <time.h>
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -82,9 +92,11 @@ struct VectorBytes<64> {
 };
 
 /// Best rate over `rounds` rounds of kChains multiply chains and kChains add
-/// chains on vectors of Bytes bytes.
+/// chains on vectors of Bytes bytes. Never inlined (nor the fused one): inlined
+/// into main, some chains would live on the stack and the loop would measure
+/// memory operands instead of the vector ports.
 template <int Bytes>
-double unfused_peak(int rounds) {
+__attribute__((noinline)) double unfused_peak(int rounds) {
     using V = typename VectorBytes<Bytes>::type;
     constexpr int kLanes = Bytes / static_cast<int>(sizeof(double));
     V factor, term;
@@ -115,6 +127,53 @@ double unfused_peak(int rounds) {
     }
     double total = 0.0;
     for (int c = 0; c < kChains; ++c) total += products[c][0] + sums[c][0];
+    sink = total;
+    return best;
+}
+
+#if defined(__FMA__)
+/// c + a * b rounded once, as a BLAS kernel built for this core computes it.
+inline VectorBytes<32>::type fused_multiply_add(VectorBytes<32>::type a, VectorBytes<32>::type b,
+                                                VectorBytes<32>::type c) {
+    return _mm256_fmadd_pd(a, b, c);
+}
+#endif
+#if defined(__AVX512F__)
+inline VectorBytes<64>::type fused_multiply_add(VectorBytes<64>::type a, VectorBytes<64>::type b,
+                                                VectorBytes<64>::type c) {
+    return _mm512_fmadd_pd(a, b, c);
+}
+#endif
+
+/// Best rate over `rounds` rounds of 2 kChains fused multiply-add chains on
+/// vectors of Bytes bytes, two flops per lane each.
+template <int Bytes>
+__attribute__((noinline)) double fused_peak(int rounds) {
+    using V = typename VectorBytes<Bytes>::type;
+    constexpr int kLanes = Bytes / static_cast<int>(sizeof(double));
+    V factor, term;
+    for (int l = 0; l < kLanes; ++l) {
+        factor[l] = factor_source;
+        term[l] = term_source;
+    }
+    V chains[2 * kChains];
+    for (int c = 0; c < 2 * kChains; ++c) {
+        for (int l = 0; l < kLanes; ++l) chains[c][l] = 1.0 + c;
+    }
+    double best = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        const Clock::time_point start = Clock::now();
+        for (long s = 0; s < kSteps; ++s) {
+#pragma GCC unroll 32
+            for (int c = 0; c < 2 * kChains; ++c)
+                chains[c] = fused_multiply_add(chains[c], factor, term);
+        }
+        const double flops = 2.0 * 2 * kChains * kLanes * static_cast<double>(kSteps);
+        const double rate = flops / seconds_since(start) / 1e9;
+        best = rate > best ? rate : best;
+    }
+    double total = 0.0;
+    for (int c = 0; c < 2 * kChains; ++c) total += chains[c][0];
     sink = total;
     return best;
 }
@@ -204,7 +263,16 @@ int main(int argc, char** argv) {
     widest = "512";
 #endif
     peak += "}";
-    std::printf("{\"peak\": %s, \"widest\": \"%s\", \"variants\": %s}\n", peak.c_str(),
-                widest.c_str(), variants ? variant_rates(5).c_str() : "{}");
+    std::string fused = "{";
+#if defined(__FMA__)
+    fused += "\"256\": " + std::to_string(fused_peak<32>(100));
+#endif
+#if defined(__AVX512F__)
+    fused += ", \"512\": " + std::to_string(fused_peak<64>(100));
+#endif
+    fused += "}";
+    std::printf("{\"peak\": %s, \"widest\": \"%s\", \"fused\": %s, \"variants\": %s}\n",
+                peak.c_str(), widest.c_str(), fused.c_str(),
+                variants ? variant_rates(5).c_str() : "{}");
     return 0;
 }
