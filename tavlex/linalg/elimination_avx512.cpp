@@ -17,14 +17,18 @@ TAVLEX_TARGET_BEGIN("avx512f")
 
 namespace Tavlex::linalg::detail {
 
+namespace {
+using Avx512Elimination = Elimination<Avx512Blocking, Tavlex::detail::FoldedBroadcastMultiply>;
+}  // namespace
+
 std::size_t factor_avx512(std::size_t n, double* a, std::size_t* perm, int* sign,
                           const Workspace& work) {
-    return Elimination<Avx512Blocking>::panel(n, a, 0, n, perm, sign, work);
+    return Avx512Elimination::panel(n, a, 0, n, perm, sign, work);
 }
 
 void inverse_avx512(std::size_t n, const double* lu, const std::size_t* perm, double* r,
                     double* strip) {
-    Elimination<Avx512Blocking>::inverse(n, lu, perm, r, strip);
+    Avx512Elimination::inverse(n, lu, perm, r, strip);
 }
 
 }  // namespace Tavlex::linalg::detail

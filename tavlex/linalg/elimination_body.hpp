@@ -40,6 +40,7 @@
 namespace Tavlex::linalg::detail {
 namespace {
 
+using Tavlex::detail::BroadcastMultiply;
 using Tavlex::detail::load;
 using Tavlex::detail::MultiplySubtract;
 using Tavlex::detail::smaller;
@@ -47,10 +48,11 @@ using Tavlex::detail::store;
 using Tavlex::detail::TileProduct;
 using Tavlex::detail::VectorOf;
 
-template <class B>
+template <class B, class Multiply = BroadcastMultiply>
 struct Elimination {
-    /// The delayed updates C = C - A B, one product at a time per element.
-    using Product = TileProduct<B, MultiplySubtract>;
+    /// The delayed updates C = C - A B, one product at a time per element
+    /// (Multiply forms the products, see TileProduct).
+    using Product = TileProduct<B, MultiplySubtract, Multiply>;
     using V = typename VectorOf<static_cast<int>(B::kLanes)>::type;
     /// Lane selector: all bits set where a lane takes the new value.
     using Mask = typename VectorOf<static_cast<int>(B::kLanes)>::mask;

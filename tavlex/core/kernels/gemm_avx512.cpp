@@ -20,7 +20,7 @@ namespace Tavlex::detail {
 
 void gemm_avx512(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                  const double* b, std::size_t ldb, double* c, std::size_t ldc) {
-    PackedGemm<Avx512Blocking>::run(n, m, p, a, lda, b, ldb, c, ldc);
+    PackedGemm<Avx512Blocking, FoldedBroadcastMultiply>::run(n, m, p, a, lda, b, ldb, c, ldc);
 }
 
 }  // namespace Tavlex::detail

@@ -15,7 +15,9 @@
 namespace Tavlex::detail {
 namespace {
 
-template <class B>
+/// The product with blocking B; Multiply forms each product of the
+/// micro-kernel (see TileProduct).
+template <class B, class Multiply = BroadcastMultiply>
 struct PackedGemm {
     static void run(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                     const double* b, std::size_t ldb, double* c, std::size_t ldc) {
@@ -26,8 +28,8 @@ struct PackedGemm {
         // and fault it in again on the next.)
         const std::size_t a_size = packed_a_size<B>(n, m);
         AlignedScratch packs(a_size + packed_b_size<B>(m, p));
-        TileProduct<B, MultiplyAdd>::run(n, p, m, a, lda, b, ldb, c, ldc, packs.get(),
-                                         packs.get() + a_size);
+        TileProduct<B, MultiplyAdd, Multiply>::run(n, p, m, a, lda, b, ldb, c, ldc, packs.get(),
+                                                   packs.get() + a_size);
     }
 };
 

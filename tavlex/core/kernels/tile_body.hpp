@@ -5,7 +5,7 @@
 // and they are themselves included once per <kernel>_<isa>.cpp file after the
 // code generation target is switched (see vector_body.hpp for why everything
 // here has internal linkage). The including file must have included
-// <cstddef> and gemm_blocking.hpp before switching the target.
+// <cstddef>, gemm_blocking.hpp and target.hpp before switching the target.
 //
 // Order of operations. Each C(i, k) takes its terms A(i, j) * B(j, k) for j in
 // increasing order, each product and each sum or difference rounded on its
@@ -16,7 +16,8 @@
 //    never interact;
 //  - the vectors run across k, so each lane is one element's own sequence;
 //  - multiplications and additions are separate vector instructions (the
-//    build disables contraction and no variant enables FMA instructions).
+//    build disables contraction, no variant enables FMA instructions, and
+//    the one multiplication written as an instruction is a plain vmulpd).
 //
 // Structure (Goto's algorithm, as in BLIS): a panel of B (kKc rows by up to
 // kNc columns) is packed into column strips kNr wide; a block of A (up to kMc
@@ -34,26 +35,58 @@
 namespace Tavlex::detail {
 namespace {
 
-/// c = a * b + c, the product and the sum rounded separately (the product).
+/// c = product + c, the sum rounded on its own (the matrix product).
 struct MultiplyAdd {
     template <class V>
-    __attribute__((always_inline)) static V apply(V c, double a, V b) {
-        return a * b + c;
+    __attribute__((always_inline)) static V apply(V c, V product) {
+        return product + c;
     }
 };
 
-/// c = c - a * b, the product and the difference rounded separately (the
-/// delayed updates of the elimination).
+/// c = c - product, the difference rounded on its own (the delayed updates of
+/// the elimination).
 struct MultiplySubtract {
     template <class V>
-    __attribute__((always_inline)) static V apply(V c, double a, V b) {
-        return c - a * b;
+    __attribute__((always_inline)) static V apply(V c, V product) {
+        return c - product;
     }
 };
 
-/// The tile product with blocking B (a TileBlocking) and the per-element
-/// step Op (MultiplyAdd or MultiplySubtract).
-template <class B, class Op>
+/// The product of the value at a, broadcast across the lanes, and b; rounded
+/// on its own. The compiler loads each value of A once and shares the
+/// broadcast between the products of its row.
+struct BroadcastMultiply {
+    template <class V>
+    __attribute__((always_inline)) static V apply(const double* a, V b) {
+        return *a * b;
+    }
+};
+
+#if TAVLEX_X86_64
+/// The same product for AVX-512 code, with the broadcast folded into the
+/// multiplication (vmulpd with a {1to8} memory operand): one instruction per
+/// product instead of a broadcast and a multiplication per row. The same
+/// rounded product; but the micro-kernel issues a fifth fewer instructions,
+/// which counts when the core's front end is shared with another thread.
+/// Compilers fold the broadcast only when it has a single use, hence the
+/// instruction is written out. Only for code compiled for AVX-512.
+struct FoldedBroadcastMultiply {
+    template <class V>
+    __attribute__((always_inline)) static V apply(const double* a, V b) {
+        static_assert(sizeof(V) == 64, "eight-lane vectors only");
+        V product;
+        __asm__("vmulpd %[a]%{1to8%}, %[b], %[product]"
+                : [product] "=v"(product)
+                : [b] "v"(b), [a] "m"(*a));
+        return product;
+    }
+};
+#endif
+
+/// The tile product with blocking B (a TileBlocking), the per-element step
+/// Op (MultiplyAdd or MultiplySubtract) and the way Multiply forms each
+/// product (BroadcastMultiply, or FoldedBroadcastMultiply in AVX-512 code).
+template <class B, class Op, class Multiply = BroadcastMultiply>
 struct TileProduct {
     using V = typename VectorOf<static_cast<int>(B::kLanes)>::type;
     static constexpr std::size_t kLanes = B::kLanes;
@@ -80,9 +113,10 @@ struct TileProduct {
             for (std::size_t v = 0; v < kNv; ++v) b[v] = load<V>(bp + v * kLanes);
 #pragma GCC unroll 16
             for (std::size_t r = 0; r < kMr; ++r) {
-                const double a = ap[r];  // broadcast across the lanes
 #pragma GCC unroll 16
-                for (std::size_t v = 0; v < kNv; ++v) acc[r][v] = Op::apply(acc[r][v], a, b[v]);
+                for (std::size_t v = 0; v < kNv; ++v) {
+                    acc[r][v] = Op::apply(acc[r][v], Multiply::apply(ap + r, b[v]));
+                }
             }
         }
 #pragma GCC unroll 16
