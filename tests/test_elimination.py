@@ -23,7 +23,9 @@ from linalg_model import elements, rows_of, to_matrix
 
 la = tv.linalg
 SINGULAR = r"^matrix is singular \(pivot ~ 0\)$"
-LEAF = 8  # columns factored one at a time at the leaves of the recursion
+# Columns factored one at a time at the leaves of the recursion: 8 in the
+# portable and AVX2 kernels, 16 in the AVX-512 one.
+LEAF_WIDTHS = (8, 16)
 
 
 @pytest.mark.parametrize("variant", ["portable", "avx2", "avx512", "avx512-blocking"])
@@ -52,8 +54,8 @@ def assert_matches_model(a, b=None):
     assert keys(rows_of(la.inv(A))) == keys(model.inv(a))
 
 
-# Just below, at and above the leaf width and the first splits (a panel of n
-# columns splits at a multiple of 8 near n / 2).
+# Just below, at and above the leaf widths and the first splits (a panel of n
+# columns splits at a multiple of the leaf width near n / 2).
 BOUNDARY_SIZES = [7, 8, 9, 15, 16, 17, 24, 33, 47, 65]
 
 
@@ -82,7 +84,10 @@ def test_pivots_from_the_far_end_of_the_column(n):
     assert_matches_model(a)
 
 
-@pytest.mark.parametrize("column", [LEAF, 2 * LEAF + 3, 37, 39], ids=lambda c: f"column{c}")
+LATE_COLUMNS = sorted({*LEAF_WIDTHS, *(2 * w + 3 for w in LEAF_WIDTHS), 37, 39})
+
+
+@pytest.mark.parametrize("column", LATE_COLUMNS, ids=lambda c: f"column{c}")
 def test_singular_column_found_in_a_late_block(column):
     # A zero column: the pivot search there sees exact zeros (0 - f * 0), but
     # only after every earlier block has been factored and applied.
