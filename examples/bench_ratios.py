@@ -128,7 +128,7 @@ def plot(heading: str, rows: list[SummaryRow]) -> Figure:
     bars(
         times,
         time_rows,
-        "Time ratios: ours / NumPy, SciPy or a bare Python loop (lower is better)",
+        "Time ratios: ours / NumPy, SciPy or a bare loop (lower is better)",
         "time ratio (log scale; dashed line: equal time)",
     )
     bars(
@@ -151,7 +151,15 @@ def plot(heading: str, rows: list[SummaryRow]) -> Figure:
         Patch(color="0.6", label="no target (for reference)"),
         Line2D([], [], color="k", marker="|", ls="none", ms=11, mew=2, label="target"),
     ]
-    times.legend(handles=legend, loc="lower right", fontsize="small")
+    # Beside the top panel's title, where it can hide no bar.
+    times.legend(
+        handles=legend,
+        loc="lower right",
+        bbox_to_anchor=(1.0, 1.04),
+        ncols=len(legend),
+        fontsize="small",
+        frameon=False,
+    )
     note = "; ".join(f"{r['item']} ({r['case']}): {r['ratio']:g} {r['meaning']}" for r in others)
     fig.suptitle(f"Benchmark summary from benchmarks/RESULTS.md ({heading})", x=0.02, ha="left")
     if note:
