@@ -91,46 +91,6 @@ struct VectorBytes<64> {
     typedef double type __attribute__((vector_size(64)));
 };
 
-/// Best rate over `rounds` rounds of kChains multiply chains and kChains add
-/// chains on vectors of Bytes bytes. Never inlined (nor the fused one): inlined
-/// into main, some chains would live on the stack and the loop would measure
-/// memory operands instead of the vector ports.
-template <int Bytes>
-__attribute__((noinline)) double unfused_peak(int rounds) {
-    using V = typename VectorBytes<Bytes>::type;
-    constexpr int kLanes = Bytes / static_cast<int>(sizeof(double));
-    V factor, term;
-    for (int l = 0; l < kLanes; ++l) {
-        factor[l] = factor_source;
-        term[l] = term_source;
-    }
-    V products[kChains], sums[kChains];
-    for (int c = 0; c < kChains; ++c) {
-        for (int l = 0; l < kLanes; ++l) {
-            products[c][l] = 1.0 + c;
-            sums[c][l] = 2.0 + c;
-        }
-    }
-    double best = 0.0;
-    for (int round = 0; round < rounds; ++round) {
-        const Clock::time_point start = Clock::now();
-        for (long s = 0; s < kSteps; ++s) {
-#pragma GCC unroll 16
-            for (int c = 0; c < kChains; ++c) {
-                products[c] = products[c] * factor;
-                sums[c] = sums[c] + term;
-            }
-        }
-        const double flops = 2.0 * kChains * kLanes * static_cast<double>(kSteps);
-        const double rate = flops / seconds_since(start) / 1e9;
-        best = rate > best ? rate : best;
-    }
-    double total = 0.0;
-    for (int c = 0; c < kChains; ++c) total += products[c][0] + sums[c][0];
-    sink = total;
-    return best;
-}
-
 #if defined(__FMA__)
 /// c + a * b rounded once, as a BLAS kernel built for this core computes it.
 inline VectorBytes<32>::type fused_multiply_add(VectorBytes<32>::type a, VectorBytes<32>::type b,
@@ -145,10 +105,18 @@ inline VectorBytes<64>::type fused_multiply_add(VectorBytes<64>::type a, VectorB
 }
 #endif
 
-/// Best rate over `rounds` rounds of 2 kChains fused multiply-add chains on
-/// vectors of Bytes bytes, two flops per lane each.
-template <int Bytes>
-__attribute__((noinline)) double fused_peak(int rounds) {
+/// The instructions a peak loop runs.
+enum class Peak {
+    unfused,  // kChains multiply chains beside kChains add chains, one flop per lane each
+    fused,    // 2 kChains fused multiply-add chains, two flops per lane each
+};
+
+/// Best rate over `rounds` rounds of 2 kChains independent chains of `kind`
+/// on vectors of Bytes bytes. Never inlined: inlined into main, some chains
+/// would live on the stack and the loop would measure memory operands
+/// instead of the vector ports.
+template <Peak kind, int Bytes>
+__attribute__((noinline)) double peak_rate(int rounds) {
     using V = typename VectorBytes<Bytes>::type;
     constexpr int kLanes = Bytes / static_cast<int>(sizeof(double));
     V factor, term;
@@ -164,11 +132,21 @@ __attribute__((noinline)) double fused_peak(int rounds) {
     for (int round = 0; round < rounds; ++round) {
         const Clock::time_point start = Clock::now();
         for (long s = 0; s < kSteps; ++s) {
+            if constexpr (kind == Peak::fused) {
 #pragma GCC unroll 32
-            for (int c = 0; c < 2 * kChains; ++c)
-                chains[c] = fused_multiply_add(chains[c], factor, term);
+                for (int c = 0; c < 2 * kChains; ++c) {
+                    chains[c] = fused_multiply_add(chains[c], factor, term);
+                }
+            } else {
+#pragma GCC unroll 16
+                for (int c = 0; c < kChains; ++c) {
+                    chains[c] = chains[c] * factor;
+                    chains[kChains + c] = chains[kChains + c] + term;
+                }
+            }
         }
-        const double flops = 2.0 * 2 * kChains * kLanes * static_cast<double>(kSteps);
+        const double flops_per_lane = kind == Peak::fused ? 2.0 : 1.0;
+        const double flops = flops_per_lane * 2 * kChains * kLanes * static_cast<double>(kSteps);
         const double rate = flops / seconds_since(start) / 1e9;
         best = rate > best ? rate : best;
     }
@@ -250,25 +228,25 @@ std::string variant_rates(int repeat) {
 
 int main(int argc, char** argv) {
     const bool variants = argc > 1 && std::strcmp(argv[1], "--variants") == 0;
-    unfused_peak<16>(100);  // warm-up: the core settles at its vector clock
-    std::string peak = "{\"128\": " + std::to_string(unfused_peak<16>(100));
+    peak_rate<Peak::unfused, 16>(100);  // warm-up: the core settles at its vector clock
+    std::string peak = "{\"128\": " + std::to_string(peak_rate<Peak::unfused, 16>(100));
     std::string widest = "128";
 #ifdef __AVX__
-    peak += ", \"256\": " + std::to_string(unfused_peak<32>(100));
+    peak += ", \"256\": " + std::to_string(peak_rate<Peak::unfused, 32>(100));
     widest = "256";
 #endif
 #ifdef __AVX512F__
-    unfused_peak<64>(100);  // warm-up at the AVX-512 clock
-    peak += ", \"512\": " + std::to_string(unfused_peak<64>(100));
+    peak_rate<Peak::unfused, 64>(100);  // warm-up at the AVX-512 clock
+    peak += ", \"512\": " + std::to_string(peak_rate<Peak::unfused, 64>(100));
     widest = "512";
 #endif
     peak += "}";
     std::string fused = "{";
 #if defined(__FMA__)
-    fused += "\"256\": " + std::to_string(fused_peak<32>(100));
+    fused += "\"256\": " + std::to_string(peak_rate<Peak::fused, 32>(100));
 #endif
 #if defined(__AVX512F__)
-    fused += ", \"512\": " + std::to_string(fused_peak<64>(100));
+    fused += ", \"512\": " + std::to_string(peak_rate<Peak::fused, 64>(100));
 #endif
     fused += "}";
     std::printf("{\"peak\": %s, \"widest\": \"%s\", \"fused\": %s, \"variants\": %s}\n",
