@@ -19,7 +19,6 @@ Usage: bench_callbacks.py [--quick] (--quick: fewer repeats).
 """
 
 import sys
-import time
 import timeit
 
 import numpy as np
@@ -27,6 +26,7 @@ import scipy.optimize
 from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
+from harness import best_wall_time
 from lorenz import ATOL, RTOL, T_END, Y0, lorenz, lorenz_numpy
 from summary import record
 
@@ -58,12 +58,7 @@ def rosen_grad(v):
 
 def best(run):
     """Smallest wall time of REPEATS runs, and the last result."""
-    times = []
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        result = run()
-        times.append(time.perf_counter() - start)
-    return min(times), result
+    return best_wall_time(run, REPEATS)
 
 
 class Counted:

@@ -10,23 +10,17 @@ Lorenz system on [0, 20] at rtol 1e-6, atol 1e-8, timed three ways in one run:
 Each is timed as the best of three repetitions; times are per right-hand-side call.
 """
 
-import time
-
 from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
+from harness import best_wall_time
 from lorenz import ATOL, RTOL, T_END, Y0, lorenz, lorenz_numpy
 
 REPEATS = 3
 
 
 def best_of(run):
-    times = []
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        result = run()
-        times.append(time.perf_counter() - start)
-    return min(times), result
+    return best_wall_time(run, REPEATS)
 
 
 def main():

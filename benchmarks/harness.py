@@ -1,13 +1,14 @@
-"""Timing helpers shared by the benchmarks that compare with NumPy's BLAS.
+"""Timing helpers shared by the benchmarks.
 
-Both sides run single-threaded in one worker process, in alternating rounds,
-and each figure is the minimum over many repetitions of the thread's CPU time
-(the machine is shared with other work: wall time would also count the spells
-when the scheduler ran another process, and calls longer than a scheduling
-slice almost never run without one; the peaks of kernel_rates are timed
-the same way). The worker runs twice: once with OPENBLAS_CORETYPE and
-OPENBLAS_L2_SIZE removed from its environment (the anchor whose ratio counts),
-once with the environment as the machine sets it.
+In the comparisons with NumPy's BLAS, both sides run single-threaded in one
+worker process, in alternating rounds, and each figure is the minimum over
+many repetitions of the thread's CPU time (the machine is shared with other
+work: wall time would also count the spells when the scheduler ran another
+process, and calls longer than a scheduling slice almost never run without
+one; the peaks of kernel_rates are timed the same way). The worker runs
+twice: once with OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE removed from its
+environment (the anchor whose ratio counts), once with the environment as the
+machine sets it.
 """
 
 import json
@@ -38,6 +39,18 @@ def best_pair(ours, theirs, rounds, repeat, budget):
         if time.perf_counter() - start > budget:
             break
     return best
+
+
+def best_wall_time(run, repeats):
+    """Smallest wall time of `repeats` calls of run(), and the last call's
+    result (for the callback benchmarks, whose runs are short and whose
+    Python callables belong in the timing)."""
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        result = run()
+        times.append(time.perf_counter() - start)
+    return min(times), result
 
 
 def run_worker(script, env_changes, *args):
