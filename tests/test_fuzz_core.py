@@ -29,6 +29,7 @@ from fuzzing import (
     small_sizes,
     vectors,
 )
+from linalg_model import rows_of
 
 MATRIX_BINARY = ["__add__", "__sub__", "matmul", "__matmul__"]
 MATRIX_SCALAR = ["__mul__", "__rmul__", "__truediv__"]
@@ -107,8 +108,7 @@ def plain(value):
         return F(value)
     if isinstance(value, tv.Matrix):
         r, c = value.shape()
-        flat = value.numpy().ravel().tolist() if r * c else []
-        return ("M", (r, c), tuple(key(x) for x in flat))
+        return M_flat(r, c, value.numpy().ravel().tolist())
     if isinstance(value, tv.Vector):
         return V(value.numpy().tolist())
     if isinstance(value, np.ndarray):
@@ -118,12 +118,6 @@ def plain(value):
     if isinstance(value, list):
         return ("list", tuple(plain(v) for v in value))
     return value  # int, str, None
-
-
-def rows_of(m):
-    r, c = m.shape()
-    flat = m.numpy().ravel().tolist() if r * c else []
-    return [flat[i * c : (i + 1) * c] for i in range(r)]
 
 
 def number(x):
@@ -409,6 +403,18 @@ def index_pair(index):
     return None if i is None or j is None else (i, j)
 
 
+def write_expectation(read, value):
+    """What writing `value` at an index must do, given `read`, what reading
+    there must do (None: anything goes): a value that converts to no float
+    fails with TypeError first; otherwise the write fails as the read does,
+    or succeeds with None."""
+    if read is None:
+        return None
+    if number(value) is None:
+        return error(TypeError)
+    return read if read[0] == "error" else ok(None)
+
+
 def matrix_read_expectation(m, index):
     pair = index_pair(index)
     if pair is ...:
@@ -429,15 +435,12 @@ def test_matrix_items(m, data, value):
     read = matrix_read_expectation(m, index)
     check_expected(lambda: m[index], [m], read)
     before = rows_of(m)
-    x = number(value)
-    write = read if read is None or read[0] == "error" else ok(None)
-    if x is None and read is not None:
-        write = error(TypeError)
+    write = write_expectation(read, value)
     check_expected(lambda: m.__setitem__(index, value), [m], write, mutates=True)
     if write is not None and write[0] == "ok":
         # The write is read back, and no other element changed.
         i, j = index
-        before[i][j] = x
+        before[i][j] = number(value)
         assert plain(m) == M(before, m.cols())
 
 
@@ -459,14 +462,11 @@ def test_vector_items(v, data, value):
     read = vector_read_expectation(v, index)
     check_expected(lambda: v[index], [v], read)
     before = v.numpy().tolist()
-    x = number(value)
-    write = read if read is None or read[0] == "error" else ok(None)
-    if x is None and read is not None:
-        write = error(TypeError)
+    write = write_expectation(read, value)
     check_expected(lambda: v.__setitem__(index, value), [v], write, mutates=True)
     if write is not None and write[0] == "ok":
         # The write is read back, and no other element changed.
-        before[index] = x
+        before[index] = number(value)
         assert plain(v) == V(before)
 
 
