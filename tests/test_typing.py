@@ -28,7 +28,7 @@ ALLOWLIST = ROOT / "tests" / "typing" / "stubtest-allowlist.txt"
 
 
 @pytest.fixture(scope="module")
-def checks():
+def checks(tmp_path_factory):
     commands = {
         "stubtest": [
             *(sys.executable, "-m", "mypy.stubtest", "_Tavlex"),
@@ -37,9 +37,16 @@ def checks():
         # The files to check come from [tool.mypy] in pyproject.toml.
         "mypy": [sys.executable, "-m", "mypy", "--config-file", CONFIG],
     }
+    # Each process writes its own cache: two mypy processes filling one cache
+    # folder at once can crash with an internal error.
     running = {
         name: subprocess.Popen(
-            command, cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True
+            command,
+            cwd=ROOT,
+            env={**os.environ, "MYPY_CACHE_DIR": str(tmp_path_factory.mktemp(f"{name}-cache"))},
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            text=True,
         )
         for name, command in commands.items()
     }
