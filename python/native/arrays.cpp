@@ -106,6 +106,11 @@ Vector read_vector(py::handle result, std::size_t n, const char* what) {
         return from_float64_array(pyd::array_proxy(o), n, what);
     }
     if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) return from_sequence(o, n, what);
+    // NumPy would read None as a 0-D NaN; a forgotten return deserves its name.
+    if (result.is_none()) {
+        throw py::type_error(std::string(what) +
+                             " returned None, expected a 1-D array-like of real numbers");
+    }
     // Everything else as numpy.asarray(o, dtype=float64) with safe casting:
     // integer arrays and nested sequences convert, complex ones do not.
     PyObject* descr = float64_descr();

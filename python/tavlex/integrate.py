@@ -76,6 +76,10 @@ def solve_ivp(
         interpolated by the piecewise cubic Hermite polynomial through the
         recorded points, with the slopes ``fun(t_i, y_i)`` evaluated at the
         recorded points that bracket a requested time (counted in ``nfev``).
+        The cubic is third order: with the long steps of a tight tolerance
+        its error exceeds that of the steps themselves (and of SciPy's
+        fourth-order dense output); limit ``max_step`` where values between
+        steps must be as accurate as the steps.
     args : tuple, optional
         Extra arguments passed to ``fun``.
     **options
