@@ -40,7 +40,9 @@ std::string shape_text(const pyd::PyArray_Proxy* a) {
 // A float64 array in native byte order, read element by element through its
 // stride (a copy of each 8-byte element keeps every bit, aligned or not).
 bool is_native_float64(const pyd::PyArray_Proxy* a) {
-    return pyd::npy_api::get().PyArray_EquivTypes_(a->descr, float64_descr());
+    // Arrays made by NumPy with the default float64 share its one descriptor.
+    return a->descr == float64_descr() ||
+           pyd::npy_api::get().PyArray_EquivTypes_(a->descr, float64_descr());
 }
 
 Vector from_float64_array(const pyd::PyArray_Proxy* a, std::size_t n, const char* what) {

@@ -36,19 +36,25 @@ class Callback {
     py::object call(const Vector& x, Leading... leading) {
         ++calls_;
         constexpr std::size_t lead = sizeof...(Leading);
-        const std::size_t n_extra = PyTuple_GET_SIZE(extra_.ptr());
+        const auto n_extra = static_cast<std::size_t>(PyTuple_GET_SIZE(extra_.ptr()));
         const py::object array = new_array(x);
         const py::object leading_objects[lead + 1] = {py::float_(leading)..., py::object()};
-        // Slot 0 stays free for the callee (PY_VECTORCALL_ARGUMENTS_OFFSET).
-        std::vector<PyObject*> argv(2 + lead + n_extra, nullptr);
+        // The arguments on the stack unless there are many extra ones; slot 0
+        // stays free for the callee (PY_VECTORCALL_ARGUMENTS_OFFSET).
+        PyObject* stack[kStackArguments];
+        std::vector<PyObject*> heap;
+        PyObject** argv = stack;
+        if (2 + lead + n_extra > kStackArguments) {
+            heap.resize(2 + lead + n_extra);
+            argv = heap.data();
+        }
         for (std::size_t i = 0; i < lead; ++i) argv[1 + i] = leading_objects[i].ptr();
         argv[1 + lead] = array.ptr();
         for (std::size_t i = 0; i < n_extra; ++i) {
             argv[2 + lead + i] = PyTuple_GET_ITEM(extra_.ptr(), static_cast<py::ssize_t>(i));
         }
-        PyObject* result =
-            PyObject_Vectorcall(f_.ptr(), argv.data() + 1,
-                                (1 + lead + n_extra) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+        PyObject* result = PyObject_Vectorcall(
+            f_.ptr(), argv + 1, (1 + lead + n_extra) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
         if (result == nullptr) throw py::error_already_set();
         return py::reinterpret_steal<py::object>(result);
     }
@@ -57,6 +63,8 @@ class Callback {
     std::size_t calls() const { return calls_; }
 
   private:
+    static constexpr std::size_t kStackArguments = 8;
+
     py::object f_;
     py::tuple extra_;
     std::string what_;
