@@ -36,73 +36,54 @@ def _indented(value: Any, indent: int) -> str:
 
 
 class OdeResult(_Result):
-    """What :func:`tavlex.integrate.solve_ivp` returns.
-
-    Attributes
-    ----------
-    t : ndarray, shape (n_points,)
-        Time points.
-    y : ndarray, shape (n, n_points)
-        Values of the solution at ``t``.
-    sol : None
-        Dense output is not offered.
-    t_events, y_events : None
-        Events are not offered.
-    nfev : int
-        Number of evaluations of the right-hand side.
-    njev, nlu : int
-        Always 0 (no Jacobian is used).
-    status : int
-        0 when the solver reached the end of the interval, -1 when its
-        attempt budget ran out before.
-    message : str
-        Human-readable description of the exit.
-    success : bool
-        True when ``status`` is 0.
-    """
+    """What :func:`tavlex.integrate.solve_ivp` returns: SciPy's fields, read
+    as attributes or keys."""
 
     t: FloatArray
+    """Time points, shape (n_points,)."""
     y: FloatArray
+    """Values of the solution at ``t``, shape (n, n_points)."""
     sol: None
+    """None: dense output is not offered."""
     t_events: None
+    """None: events are not offered."""
     y_events: None
+    """None: events are not offered."""
     nfev: int
+    """Number of evaluations of the right-hand side."""
     njev: int
+    """0: no Jacobian is used."""
     nlu: int
+    """0: no LU decomposition is made."""
     status: int
+    """0 when the solver reached the end of the interval, -1 when its attempt
+    budget ran out before."""
     message: str
+    """Human-readable description of the exit."""
     success: bool
+    """True when ``status`` is 0."""
 
 
 class OptimizeResult(_Result):
-    """What :func:`tavlex.optimize.minimize` returns.
-
-    Attributes
-    ----------
-    x : ndarray
-        The solution.
-    fun : float
-        The objective at ``x``.
-    jac : ndarray
-        The gradient at ``x`` (the caller's, or central differences).
-    nit : int
-        Number of steps taken.
-    nfev, njev : int
-        Number of evaluations of the objective and of the gradient.
-    status : int
-        0 converged, 1 iteration limit reached, 2 singular Hessian (Newton).
-    success : bool
-        True when ``status`` is 0.
-    message : str
-        Description of the exit, worded alike for every method.
-    """
+    """What :func:`tavlex.optimize.minimize` returns: SciPy's fields, read as
+    attributes or keys."""
 
     x: FloatArray
+    """The solution."""
     fun: float
+    """The objective at ``x``."""
     jac: FloatArray
+    """The gradient at ``x`` (the caller's, or central differences)."""
     nit: int
+    """Number of steps taken."""
     nfev: int
+    """Number of evaluations of the objective."""
     njev: int
+    """Number of evaluations of the caller's gradient (or of the central
+    differences standing in for it)."""
     status: int
+    """0 converged, 1 iteration limit reached, 2 singular Hessian (Newton)."""
     success: bool
+    """True when ``status`` is 0."""
     message: str
+    """Description of the exit, worded alike for every method."""

@@ -104,7 +104,7 @@ def minimize(
             GD, Adam: learning rate (default 0.001).
         beta1, beta2 : float
             Adam: moment decay rates (defaults 0.9 and 0.999).
-        h, lambda_ : float
+        ``h``, ``lambda_`` : float
             Newton: step of the central differences (default 1e-5) and the
             damping added to the Hessian's diagonal (default 1e-6).
         disp : bool
