@@ -5,7 +5,8 @@ what SciPy adds, and its solve against the direct _Tavlex call.
    evaluations, minus the time of the user's functions alone on the same
    arguments. The arguments of every call of one run are recorded; replaying
    them through the bare functions in a loop gives that time. Each run and
-   its replay are timed in alternating rounds, best of REPEATS, for
+   its replay are timed in alternating rounds, the best thread CPU time of
+   REPEATS, for
    tavlex.integrate.solve_ivp against scipy.integrate.solve_ivp (Lorenz,
    NumPy-style right-hand side) and tavlex.optimize.minimize against
    scipy.optimize.minimize (BFGS on SciPy's rosen and rosen_der). Target: the
@@ -59,13 +60,15 @@ def replay(*recordings):
 
 
 def best_alternating(run, bare):
-    """Minimum wall times of run() and bare(), timed in alternating rounds."""
+    """Minimum thread CPU times of run() and bare(), timed in alternating
+    rounds (CPU time: the machine is shared, and a run of tens of
+    milliseconds is seldom left alone by the scheduler)."""
     best = [float("inf"), float("inf")]
     for _ in range(REPEATS):
         for side, fn in enumerate((run, bare)):
-            start = time.perf_counter()
+            start = time.thread_time()
             fn()
-            best[side] = min(best[side], time.perf_counter() - start)
+            best[side] = min(best[side], time.thread_time() - start)
     return best
 
 
