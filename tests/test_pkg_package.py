@@ -5,10 +5,13 @@ import doctest
 import inspect
 import pathlib
 import pickle
+import subprocess
+import sys
 import tomllib
 
 import pytest
 
+import _Tavlex
 import tavlex
 from tavlex.integrate import solve_ivp
 from tavlex.linalg import lu_solve, solve
@@ -56,3 +59,22 @@ def test_ode_result_is_a_plain_picklable_record():
 def test_docstring_examples_run(module):
     failures, tried = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
     assert tried > 0 and failures == 0
+
+
+def test_the_wheels_component_installs_the_package_beside_the_module(tmp_path):
+    # What scikit-build-core puts in the wheel: the install component
+    # Tavlex_Python of this build.
+    build = pathlib.Path(_Tavlex.__file__).resolve().parent.parent
+    if not (build / "CMakeCache.txt").is_file():
+        pytest.skip("an installed module: no build folder to install from")
+    cmake = pathlib.Path(sys.executable).parent / "cmake"
+    subprocess.run(
+        [cmake, "--install", build, "--component", "Tavlex_Python", "--prefix", tmp_path],
+        check=True,
+        capture_output=True,
+    )
+    package = {p.name for p in (tmp_path / "tavlex").iterdir()}
+    expected = {"__init__.py", "linalg.py", "integrate.py", "optimize.py", "py.typed"}
+    assert expected | {"_native.pyi"} <= package
+    assert any(name.startswith("_native.") and name.endswith(".so") for name in package)
+    assert any(p.name.startswith("_Tavlex.") for p in tmp_path.iterdir())
