@@ -186,6 +186,11 @@ def test_args_reach_fun_and_jac_and_x_is_a_fresh_array():
     assert len({id(x) for x in seen}) == len(seen) == res.nfev
 
 
+def test_a_single_extra_argument_needs_no_tuple():
+    res = minimize(lambda x, c: (x[0] - c[0]) ** 2, [0.0], args=[3.0], tol=1e-10)
+    assert res.x == pytest.approx([3.0], abs=1e-9)
+
+
 def test_result_pickles_and_prints():
     res = minimize(bowl, [0.0, 0.0])
     copy = pickle.loads(pickle.dumps(res))

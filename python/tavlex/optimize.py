@@ -147,7 +147,8 @@ def minimize(
     settings = _settings(method, tol, options)
     disp = bool(settings.pop("disp", False))
     x0 = as_float_array(x0, "x0", (1,))
-    extra = tuple(args) if isinstance(args, tuple | list) else (args,)
+    # As in SciPy, a single extra argument need not be wrapped in a tuple.
+    extra = args if isinstance(args, tuple) else (args,)
     if jac is not None and not callable(jac):
         raise ValueError("jac must be a callable or None (central differences)")
     x, value, gradient, nit, _, core_message, nfev, njev = _run(
