@@ -8,6 +8,7 @@ import pytest
 import scipy.linalg
 
 import _Tavlex as tv
+import tavlex
 import tavlex.linalg as tl
 
 
@@ -170,3 +171,13 @@ def test_linalg_error_is_a_value_error_and_pickles():
         tl.solve([[0.0]], [1.0])
     factors = tl.lu_factor([[4.0, 3.0], [6.0, 3.0]])
     assert pickle.loads(pickle.dumps(factors))[1].tolist() == [1, 1]
+
+
+def test_the_native_solve_from_factors_checks_what_it_is_given():
+    # Below the argument checks of lu_solve: the C++ lu_solve's own shape
+    # check, and the pivot replay's range check.
+    lu, piv = tl.lu_factor([[2.0, 1.0], [1.0, 3.0]])
+    with pytest.raises(ValueError, match=r"^argument size mismatch$"):
+        tavlex._native.lu_solve(lu, piv.astype(np.int64), np.ones(3))
+    with pytest.raises(ValueError, match=r"^piv must hold row indices 0 \.\. n-1$"):
+        tavlex._native.lu_solve(lu, np.array([5, 1]), np.ones(2))

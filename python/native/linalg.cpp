@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,15 @@ std::vector<std::int32_t> pivots_from_permutation(const std::vector<std::size_t>
 }
 
 // The permutation that the interchanges piv[0], piv[1], ... make of the
-// identity. The caller has checked that every entry is a row index >= k.
+// identity; every entry must be a row index.
 std::vector<std::size_t> permutation_from_pivots(const std::vector<std::int64_t>& piv) {
-    std::vector<std::size_t> perm(piv.size());
+    const std::size_t n = piv.size();
+    std::vector<std::size_t> perm(n);
     std::iota(perm.begin(), perm.end(), std::size_t{0});
-    for (std::size_t k = 0; k < piv.size(); ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
+        if (piv[k] < 0 || static_cast<std::size_t>(piv[k]) >= n) {
+            throw std::invalid_argument("piv must hold row indices 0 .. n-1");
+        }
         std::swap(perm[k], perm[static_cast<std::size_t>(piv[k])]);
     }
     return perm;
