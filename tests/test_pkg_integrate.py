@@ -198,7 +198,7 @@ def test_an_exception_from_fun_propagates_unchanged():
         ({"events": [lambda t, y: y[0]]}, ValueError, "solve_ivp does not support events"),
         ({"dense_output": True}, ValueError, "solve_ivp does not support dense_output"),
         ({"vectorized": True}, ValueError, "solve_ivp does not support vectorized"),
-        ({"jac": [[0.0]]}, ValueError, "solve_ivp does not support jac"),
+        ({"jac": np.zeros((1, 1))}, ValueError, "solve_ivp does not support jac"),
         ({"method": "RK4"}, ValueError,
          "method 'RK4' takes a fixed step: give first_step or max_step"),
         ({"method": "Euler", "first_step": -0.1}, ValueError,

@@ -21,16 +21,8 @@ __all__ = ["OdeResult", "solve_ivp"]
 METHODS = ("RK45", "RK4", "Euler")
 
 # SciPy's options that this solver does not offer; their values that change
-# nothing (SciPy's defaults) are accepted.
-_UNSUPPORTED = {
-    "events": None,
-    "dense_output": False,
-    "vectorized": False,
-    "jac": None,
-    "jac_sparsity": None,
-    "lband": None,
-    "uband": None,
-}
+# nothing (None, False: SciPy's defaults) are accepted.
+_UNSUPPORTED = ("events", "dense_output", "vectorized", "jac", "jac_sparsity", "lband", "uband")
 
 _ADAPTIVE_OPTIONS = {"first_step", "max_step", "min_step", "max_steps", "rtol", "atol"}
 _FIXED_STEP_OPTIONS = {"first_step", "max_step"}
@@ -176,11 +168,10 @@ def _method(method: Any) -> str:
 
 
 def _reject_unsupported(options: dict[str, Any]) -> None:
-    for name, inactive in _UNSUPPORTED.items():
-        if name in options:
-            value = options.pop(name)
-            if value is not inactive and value != inactive:
-                raise ValueError(f"solve_ivp does not support {name}")
+    for name in _UNSUPPORTED:
+        value = options.pop(name, None)
+        if value is not None and value is not False:
+            raise ValueError(f"solve_ivp does not support {name}")
 
 
 def _interval(t_span: Any) -> tuple[float, float]:
