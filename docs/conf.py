@@ -57,8 +57,8 @@ suppress_warnings = ["myst.header"]
 
 # API reference from the stubs.
 autoapi_type = "python"
-autoapi_dirs = [str(ROOT / "stubs" / "_Tavlex")]
-autoapi_file_patterns = ["*.pyi"]
+autoapi_dirs = [str(ROOT / "stubs" / "_Tavlex"), str(ROOT / "python" / "tavlex")]
+autoapi_file_patterns = ["*.pyi", "*.py"]
 autoapi_root = "api"
 autoapi_add_toctree_entry = False  # placed by index.rst
 autoapi_keep_files = False
@@ -126,7 +126,7 @@ autoapi._parser._parse_child = _parse_child_keeping_overload_docs
 
 def _skip_member(app, what, name, obj, skip, options):
     short = name.rsplit(".", 1)[-1]
-    if name == "_Tavlex":
+    if name in ("_Tavlex", "tavlex"):
         return False
     if short.startswith("__") and short.endswith("__"):
         return short not in _SHOWN_DUNDERS

@@ -1,17 +1,18 @@
-"""An ensemble of damped pendulums, integrated by rk45 on a Dask cluster and
-checked bit for bit against the same sweep run serially in this process.
+"""An ensemble of damped pendulums, integrated by tavlex's solve_ivp (RK45) on
+a Dask cluster and checked bit for bit against the same sweep run serially in
+this process.
 
 The sweep covers a grid of damping rates and release angles (32 x 32 = 1024
 integrations by default). It is cut into chunks, one task per chunk; a task
-receives its parameters as a NumPy array and returns NumPy arrays (the
-t_array() and y_array() of every member, and a per-member summary), because
-the library's own objects stay in the process that made them.
+receives its parameters as a NumPy array and returns NumPy arrays (the times
+and states of every member, and a per-member summary): solve_ivp's results are
+plain objects of NumPy arrays and numbers, which pickle like any other.
 
     python examples/ensemble.py [OUTPUT_DIR]              # local worker processes
     python examples/ensemble.py --scheduler tcp://host:8786  # an existing cluster
 
 By default a LocalCluster of worker processes starts on this machine. Its
-workers are new Python processes: they import _Tavlex by name, and find it
+workers are new Python processes: they import tavlex by name, and find it
 through PYTHONPATH, which they inherit (`make figures` and `make test` set it
 to the build). On an existing cluster every worker machine needs the package
 installed (`pip install .[examples]` in the checkout), and so does the
@@ -25,6 +26,7 @@ ensemble.png with what the sweep found.
 import argparse
 import importlib.util
 import logging
+import math
 import sys
 import time
 from collections.abc import Iterator, Sequence
@@ -36,9 +38,9 @@ import numpy as np
 from dask.distributed import Client, LocalCluster, wait
 from numpy.typing import NDArray
 
-import _Tavlex as tv
 import problems
-from problems import damped_pendulum, pendulum_energy
+from problems import G_OVER_L, pendulum_energy
+from tavlex.integrate import solve_ivp
 
 if TYPE_CHECKING:  # matplotlib is imported only where a figure is drawn
     from matplotlib.figure import Figure
@@ -65,12 +67,21 @@ def sweep_parameters(n_damping: int, n_theta: int) -> NDArray[np.float64]:
     return np.column_stack([grid_damping.ravel(), grid_theta.ravel()])
 
 
+def pendulum(t: float, y: NDArray[np.float64], damping: float) -> list[float]:
+    """The right-hand side for a damping rate `damping` in 1/s."""
+    theta, omega = float(y[0]), float(y[1])
+    return [omega, -G_OVER_L * math.sin(theta) - damping * omega]
+
+
 def integrate_member(
     damping: float, theta0: float
 ) -> tuple[NDArray[np.float64], NDArray[np.float64]]:
-    """One pendulum released at rest, rk45 with its default options."""
-    sol = tv.ode.rk45(damped_pendulum(damping), 0.0, T_END, tv.Vector([theta0, 0.0]))
-    return sol.t_array(), sol.y_array()
+    """One pendulum released at rest: RK45 at rtol 1e-6, atol 1e-8 and steps
+    of at most 1 s. Returns the times and the states as rows."""
+    sol = solve_ivp(
+        pendulum, (0.0, T_END), [theta0, 0.0], args=(damping,), rtol=1e-6, atol=1e-8, max_step=1.0
+    )
+    return sol.t, sol.y.T
 
 
 def summarise(t: NDArray[np.float64], y: NDArray[np.float64]) -> list[float]:
@@ -131,7 +142,7 @@ def identical(a: dict[str, NDArray[Any]], b: dict[str, NDArray[Any]]) -> bool:
 
 
 def _can_import_tavlex() -> bool:
-    return importlib.util.find_spec("_Tavlex") is not None
+    return importlib.util.find_spec("tavlex") is not None
 
 
 @contextmanager
@@ -141,7 +152,7 @@ def dask_client(
     """A client of the cluster at `scheduler`, or of a new LocalCluster of
     `n_workers` single-threaded worker processes without a dashboard, which is
     shut down on leaving (its worker processes end with it)."""
-    # The task functions travel by value, so the workers need only _Tavlex and
+    # The task functions travel by value, so the workers need only tavlex and
     # NumPy, not these example files (a script run directly is __main__, whose
     # functions cloudpickle sends by value anyway).
     for module in (problems, sys.modules[__name__]):
@@ -180,7 +191,7 @@ def check_cluster(client: Client) -> None:
         missing.insert(0, "the scheduler")
     if missing:
         raise RuntimeError(
-            "cannot import _Tavlex on " + ", ".join(missing) + ": install the package there "
+            "cannot import tavlex on " + ", ".join(missing) + ": install the package there "
             "(or put the build on PYTHONPATH before starting the scheduler and the workers)"
         )
 

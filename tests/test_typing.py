@@ -2,9 +2,11 @@
 
 stubtest compares every name, kind and signature of the stubs with the
 imported module (the allowlist names the binding artefacts it may not
-match); `mypy --strict` checks the examples and tests/typing/check_types.py,
+match), and the package's stub of its private extension (tavlex/_native.pyi)
+with that extension; `mypy --strict` checks the examples,
+tests/typing/check_types.py and the user script tests/typing/use_tavlex.py,
 whose `# type: ignore[code]` lines must each suppress a real error, so stubs
-too loose to catch those mistakes fail the run. Both run at once, each in its
+too loose to catch those mistakes fail the run. All run at once, each in its
 own process, since each spends most of its time reading NumPy's stubs.
 """
 
@@ -33,6 +35,11 @@ def checks(tmp_path_factory):
         "stubtest": [
             *(sys.executable, "-m", "mypy.stubtest", "_Tavlex"),
             *("--mypy-config-file", CONFIG, "--allowlist", ALLOWLIST, "--concise"),
+        ],
+        # The package's private extension against its stub.
+        "stubtest_native": [
+            *(sys.executable, "-m", "mypy.stubtest", "tavlex._native"),
+            *("--mypy-config-file", CONFIG, "--concise"),
         ],
         # The files to check come from [tool.mypy] in pyproject.toml.
         "mypy": [sys.executable, "-m", "mypy", "--config-file", CONFIG],
@@ -63,6 +70,11 @@ def finished(process):
 
 def test_stubs_match_the_module(checks):
     returncode, output = finished(checks["stubtest"])
+    assert returncode == 0, output
+
+
+def test_native_stub_matches_the_package_extension(checks):
+    returncode, output = finished(checks["stubtest_native"])
     assert returncode == 0, output
 
 

@@ -1,7 +1,9 @@
 #include "tavlex/linalg/solve.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "tavlex/linalg/elimination.hpp"
 #include "tavlex/linalg/errors.hpp"
@@ -41,6 +43,29 @@ void inverse_in_full(const detail::PackedLU& f, Matrix& R) {
     detail::back_columns(U.data(), n, n, x, n, n);
 }
 
+// Steps 4-5 of solve on raw storage: x = P b, then L y = x and U x = y in
+// place. `lower` holds the multipliers below its diagonal, `upper` U on and
+// above it (for packed factors both are the same n x n block).
+void substitute(const double* lower, const double* upper, const std::size_t* perm, std::size_t n,
+                const double* b, double* x) {
+    // Row i of P A is row perm[i] of A, so the right-hand side is permuted
+    // the same way.
+    for (std::size_t i = 0; i < n; ++i) x[i] = b[perm[i]];
+    detail::forward_unit_lower(lower, n, x);
+    detail::back_columns(upper, n, n, x, 1, 1);
+}
+
+// What lu_solve needs of factors it did not make: n = perm.size(), L and U
+// n x n, `rhs_rows` rows on the right, and perm's entries rows of b.
+void check_factors(const LUResult& f, std::size_t rhs_rows) {
+    const std::size_t n = f.perm.size();
+    const bool square_factors =
+        f.L.rows() == n && f.L.cols() == n && f.U.rows() == n && f.U.cols() == n;
+    const bool rows_in_range =
+        std::all_of(f.perm.begin(), f.perm.end(), [n](std::size_t p) { return p < n; });
+    if (!square_factors || !rows_in_range || rhs_rows != n) throw detail::solve_size_mismatch();
+}
+
 }  // namespace
 
 Vector solve(const Matrix& A, const Vector& b) {
@@ -52,16 +77,35 @@ Vector solve(const Matrix& A, const Vector& b) {
     // 3. The singularity error of lu passes through unchanged.
     const detail::PackedLU f = detail::factor(A);
 
-    // 4. Row i of P A is row perm[i] of A, so the right-hand side is permuted
-    // the same way.
+    // 4-5. P b, then L y = P b and U x = y, in place in x.
     Vector x(n, 0.0);
-    double* const v = x.data().data();
-    for (std::size_t i = 0; i < n; ++i) v[i] = b.data()[f.perm[i]];
-
-    // 5. L y = P b, then U x = y, in place in x.
-    detail::forward_unit_lower(f.lu.data(), n, v);
-    detail::back_columns(f.lu.data(), n, n, v, 1, 1);
+    substitute(f.lu.data(), f.lu.data(), f.perm.data(), n, b.data().data(), x.data().data());
     return x;
+}
+
+Vector lu_solve(const LUResult& f, const Vector& b) {
+    check_factors(f, b.size());
+    const std::size_t n = b.size();
+    Vector x(n, 0.0);
+    substitute(f.L.data(), f.U.data(), f.perm.data(), n, b.data().data(), x.data().data());
+    return x;
+}
+
+Matrix lu_solve(const LUResult& f, const Matrix& B) {
+    check_factors(f, B.rows());
+    const std::size_t n = B.rows();
+    const std::size_t k = B.cols();
+    // Each column goes through the one-vector substitutions on a contiguous
+    // copy, so its bits cannot differ from solve's.
+    Matrix X(n, k, 0.0);
+    std::vector<double> column(n);
+    std::vector<double> x(n);
+    for (std::size_t c = 0; c < k; ++c) {
+        for (std::size_t i = 0; i < n; ++i) column[i] = B.data()[i * k + c];
+        substitute(f.L.data(), f.U.data(), f.perm.data(), n, column.data(), x.data());
+        for (std::size_t i = 0; i < n; ++i) X.data()[i * k + c] = x[i];
+    }
+    return X;
 }
 
 double det(const Matrix& A) {

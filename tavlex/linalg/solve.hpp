@@ -3,6 +3,7 @@
 #include "tavlex/core/export.hpp"
 #include "tavlex/core/matrix.hpp"
 #include "tavlex/core/vector.hpp"
+#include "tavlex/linalg/lu.hpp"
 
 namespace Tavlex::linalg {
 
@@ -29,5 +30,20 @@ TAVLEX_API double det(const Matrix& A);
 /// multiply-subtract pairs when every multiplier is finite (the zeros of the
 /// unit vectors are skipped, which is exact then), n^3 otherwise.
 TAVLEX_API Matrix inv(const Matrix& A);
+
+/// x with A x = b from the factors f = lu(A), without factorising again: b is
+/// permuted by f.perm, then the forward substitution with the multipliers of
+/// f.L (its unit diagonal is taken as given, not read) and the back
+/// substitution with f.U, exactly as solve does them, so the result equals
+/// solve(A, b) bit for bit. Throws std::invalid_argument "argument size
+/// mismatch" when b.size() differs from n = f.perm.size(), when L or U is
+/// not n x n, or when perm holds an entry >= n. Cost: about n^2 multiply-subtract pairs.
+TAVLEX_API Vector lu_solve(const LUResult& f, const Vector& b);
+
+/// X with A X = B for the k columns of B (n x k) from the factors f = lu(A):
+/// column c of X equals lu_solve(f, column c of B), and so solve(A, column c
+/// of B), bit for bit. Throws as the Vector form when B.rows() differs from
+/// n. Cost: about n^2 k multiply-subtract pairs, one factorisation for all.
+TAVLEX_API Matrix lu_solve(const LUResult& f, const Matrix& B);
 
 }  // namespace Tavlex::linalg
