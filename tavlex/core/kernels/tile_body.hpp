@@ -114,16 +114,30 @@ struct FoldedBroadcastMultiply : CompiledSteps {
     TAVLEX_AVX2_ROW(OP, U, 0, 0, 1) TAVLEX_AVX2_ROW(OP, U, 1, 2, 3)     \
     TAVLEX_AVX2_ROW(OP, U, 2, 4, 5) TAVLEX_AVX2_ROW(OP, U, 3, 6, 7)     \
     TAVLEX_AVX2_ROW(OP, U, 4, 8, 9) TAVLEX_AVX2_ROW(OP, U, 5, 10, 11)
-// Passes of four steps until `passes` is zero (at least one pass).
-#define TAVLEX_AVX2_PASSES(OP)                                                          \
-    __asm__("1:\n\t"                                                                    \
+// The `steps` steps (any number): passes of four while at least four are left
+// (`steps` runs four below the steps left, so that the borrow of the
+// subtraction ends the loop), then single steps.
+#define TAVLEX_AVX2_STEPS(OP)                                                           \
+    __asm__("sub $4, %[steps]\n\t"                                                      \
+            "jb 2f\n\t"                                                                 \
+            "1:\n\t"                                                                    \
             TAVLEX_AVX2_STEP(OP, 0) TAVLEX_AVX2_STEP(OP, 1)                             \
             TAVLEX_AVX2_STEP(OP, 2) TAVLEX_AVX2_STEP(OP, 3)                             \
             "add $192, %[a]\n\t"                                                        \
             "add $256, %[b]\n\t"                                                        \
-            "sub $1, %[passes]\n\t"                                                     \
-            "jnz 1b"                                                                    \
-            : [a] "+r"(a), [b] "+r"(b), [passes] "+r"(passes),                          \
+            "sub $4, %[steps]\n\t"                                                      \
+            "jae 1b\n\t"                                                                \
+            "2:\n\t"                                                                    \
+            "add $4, %[steps]\n\t"                                                      \
+            "jz 4f\n\t"                                                                 \
+            "3:\n\t"                                                                    \
+            TAVLEX_AVX2_STEP(OP, 0)                                                     \
+            "add $48, %[a]\n\t"                                                         \
+            "add $64, %[b]\n\t"                                                         \
+            "sub $1, %[steps]\n\t"                                                      \
+            "jnz 3b\n\t"                                                                \
+            "4:"                                                                        \
+            : [a] "+r"(a), [b] "+r"(b), [steps] "+r"(steps),                            \
               [c0] "+x"(acc[0][0]), [c1] "+x"(acc[0][1]), [c2] "+x"(acc[1][0]),         \
               [c3] "+x"(acc[1][1]), [c4] "+x"(acc[2][0]), [c5] "+x"(acc[2][1]),         \
               [c6] "+x"(acc[3][0]), [c7] "+x"(acc[3][1]), [c8] "+x"(acc[4][0]),         \
@@ -133,7 +147,8 @@ struct FoldedBroadcastMultiply : CompiledSteps {
 // clang-format on
 
 /// BroadcastMultiply's products, with the steps of the AVX2 6 x 8 tile
-/// written out as instructions, four per pass of the loop. A step's 12
+/// written out as instructions, four per pass of the loop (the last kc % 4
+/// one at a time, so that the accumulators stay in their registers). A step's 12
 /// multiplications and 12 additions need 6 cycles of a core with two
 /// multiply and two add pipes, and its other instructions (two loads, six
 /// broadcasts, the loop's increments and branch) must be dispatched in the
@@ -149,17 +164,16 @@ struct WrittenAvx2Steps : BroadcastMultiply {
                                                                     const double* b,
                                                                     V (&acc)[Mr][Nv]) {
         static_assert(sizeof(V) == 32 && Mr == 6 && Nv == 2, "the AVX2 6 x 8 tile only");
-        std::size_t passes = kc / 4;
-        if (passes == 0) return 0;
+        std::size_t steps = kc;
         if constexpr (Op::kSubtracts) {
-            TAVLEX_AVX2_PASSES("vsubpd");
+            TAVLEX_AVX2_STEPS("vsubpd");
         } else {
-            TAVLEX_AVX2_PASSES("vaddpd");
+            TAVLEX_AVX2_STEPS("vaddpd");
         }
-        return kc / 4 * 4;
+        return kc;
     }
 };
-#undef TAVLEX_AVX2_PASSES
+#undef TAVLEX_AVX2_STEPS
 #undef TAVLEX_AVX2_STEP
 #undef TAVLEX_AVX2_ROW
 #endif
