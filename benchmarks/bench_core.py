@@ -1,6 +1,6 @@
 """Core containers against NumPy: time ours / time NumPy on the same inputs.
 
-Prints one table: the matrix product at n = 256, 512, 1024 (also as a share
+Prints one table: the matrix product at n = 256, 512, 1024, 2048 (also as a share
 of this core's unfused multiply-add peak, measured in the same run, beside
 NumPy's share of the fused multiply-add peak its BLAS runs at); element-wise
 operations, reductions, matvec and the NumPy exchange on 10^6 elements
@@ -28,7 +28,7 @@ def cases(np, tv):
     """(label, size, ours, numpy_equivalent, flops) for every benchmarked operation."""
     rng = np.random.default_rng(7)
     out = []
-    for n in (256, 512, 1024):
+    for n in (256, 512, 1024, 2048):
         an, bn = rng.standard_normal((n, n)), rng.standard_normal((n, n))
         a, b = tv.Matrix(an), tv.Matrix(bn)
         out.append(
@@ -117,7 +117,7 @@ def peak_memory_worker(n):
 
 def main():
     quick = "--quick" in sys.argv
-    peak, fused_peak = core_peaks("with the product")
+    peak, fused_peak, targets = core_peaks("with the product")
     anchor, as_set = anchored_runs(__file__, "--worker", *(["--quick"] if quick else []))
     head = (
         f"{'operation':24} {'size':>10} {'ours ms':>9} {'NumPy ms':>9} {'ratio':>6}"
@@ -133,16 +133,24 @@ def main():
             f" {ours / row['numpy']:6.2f} {rate} | {other['numpy'] * 1e3:9.3f}"
             f" {ours / other['numpy']:6.2f}"
         )
-        target = "<= 1.25" if row["label"].startswith("matmul") else "<= 1.1"
+        if row["flops"]:
+            target = targets.versus_reference("matmul", int(row["size"].split("x")[0]))
+        else:
+            target = "<= 1.1"
         record(row["label"], row["size"], ours / row["numpy"], target, "ours / NumPy time")
     for row, other in zip(anchor["rows"], as_set["rows"], strict=True):
         if row["flops"]:
             # Large products must run close to what separate multiplies and
-            # adds allow; small ones are shown for reference.
+            # adds allow where a target applies; the rest are for reference.
             n = int(row["size"].split("x")[0])
             share = row["flops"] / min(row["ours"], other["ours"]) / 1e9 / peak
-            target = ">= 0.90" if n >= 512 else None
-            record(f"{row['label']} share", row["size"], share, target, "GFLOP/s / unfused peak")
+            record(
+                f"{row['label']} share",
+                row["size"],
+                share,
+                targets.product_share(n),
+                "GFLOP/s / unfused peak",
+            )
             if fused_peak is not None:
                 # How close the reference comes to its own ceiling on this
                 # core in the same minutes: what the machine lets a product

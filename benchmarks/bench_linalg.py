@@ -109,7 +109,7 @@ def kernel_variant():
 
 def main():
     quick = ["--quick"] if "--quick" in sys.argv else []
-    peak, fused_peak = core_peaks("with the elimination")
+    peak, fused_peak, targets = core_peaks("with the elimination")
     anchor, as_set = anchored_runs(__file__, "--worker", *quick)
     print(f"Tavlex elimination kernels: {kernel_variant()} (chosen at run time)")
     head = (
@@ -129,7 +129,7 @@ def main():
             # Large factorizations must run close to what separate
             # multiplies and adds allow; small ones are shown for reference.
             share = 2 * row["n"] ** 3 / 3 / ours / 1e9 / peak
-            target = ">= 0.80" if row["n"] >= 512 else None
+            target = targets.lu_share(row["n"])
             record("linalg.lu share", f"n={row['n']}", share, target, "GFLOP/s / unfused peak")
             if fused_peak is not None:
                 reference = min(row["numpy"], other["numpy"])
@@ -145,7 +145,7 @@ def main():
                 f"linalg.{row['routine']}",
                 f"n={row['n']} vs {row['label']}",
                 ours / row["numpy"],
-                "<= 1.5",
+                targets.versus_reference(row["routine"], row["n"]),
                 "ours / reference time",
             )
 

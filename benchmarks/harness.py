@@ -105,13 +105,51 @@ def kernel_rates(*args):
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
+class Targets:
+    """The speed targets that apply to this core, from its peaks (core_peaks).
+
+    Where separate multiplies and adds reach the fused multiply-add peak
+    within 15 % (a core with add pipes of its own, such as AMD Zen 2 to 4),
+    results defined without fused multiply-adds cost nothing in speed, so the
+    product and the factorizations must be at least as fast as NumPy's and
+    SciPy's BLAS and LAPACK. Elsewhere (Intel cores, whose adds share the
+    multiply pipes) the fused peak is twice the unfused one and the older
+    limits stand. The two kinds are told apart at a ratio of 1.5: on a core
+    shared with another hardware thread the unfused loop, which needs all four
+    pipes, loses more than the fused one in busy spells (an AMD EPYC measured
+    between 1.0 and 1.35). With 512-bit vectors the large product and lu have
+    shares of the unfused peak to reach; every core, a share for lu."""
+
+    def __init__(self, unfused, fused, width):
+        self.close_peaks = fused is not None and fused <= 1.5 * unfused
+        self.wide = width == "512"
+
+    def versus_reference(self, routine, n):
+        """Target of ours / reference time (product, lu, solve, det, inv)."""
+        if routine == "matmul":
+            return "<= 1.0" if self.close_peaks and 256 <= n <= 2048 else "<= 1.25"
+        if n < 300:
+            return None
+        return "<= 1.0" if self.close_peaks else "<= 1.5"
+
+    def product_share(self, n):
+        """Target of the product's share of the unfused peak."""
+        return ">= 0.85" if self.wide and n >= 1000 else None
+
+    def lu_share(self, n):
+        """Target of lu's share of the unfused peak."""
+        if n < 1000:
+            return None
+        return ">= 0.70" if self.wide else ">= 0.60"
+
+
 def core_peaks(where):
     """This core's peaks at its widest vectors, in GFLOP/s: separate vector
     multiplies and adds, each one flop per lane (the convention of 2 n^3
     flops for the product), which our kernels are measured against; and
     fused multiply-adds, two flops per lane, which NumPy's BLAS is measured
-    against (None where the core has none). Printed, and recorded as
-    reference rows."""
+    against (None where the core has none); and the Targets that follow from
+    them. Printed, and recorded as reference rows."""
     from summary import record
 
     rates = kernel_rates()
@@ -123,4 +161,4 @@ def core_peaks(where):
     if fused is not None:
         print(f"fused multiply-add peak of this core: {fused:.1f} GFLOP/s ({width}-bit)")
         record("fused mul-add peak", f"{width}-bit, {where}", fused, None, "GFLOP/s")
-    return unfused, fused
+    return unfused, fused, Targets(unfused, fused, width)

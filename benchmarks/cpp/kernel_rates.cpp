@@ -226,28 +226,47 @@ std::string variant_rates(int repeat) {
 
 }  // namespace
 
+/// The unfused and (where the core has fused multiply-adds) fused peaks at
+/// Bytes-byte vectors, each the best of 100 rounds run in ten blocks that
+/// alternate between the two: a shared core's rate changes from one minute to
+/// the next, and the two peaks are compared with each other.
+template <int Bytes, bool WithFused>
+void interleaved_peaks(double* unfused, double* fused) {
+    *unfused = 0.0;
+    *fused = 0.0;
+    for (int block = 0; block < 10; ++block) {
+        *unfused = std::max(*unfused, peak_rate<Peak::unfused, Bytes>(10));
+        if constexpr (WithFused) *fused = std::max(*fused, peak_rate<Peak::fused, Bytes>(10));
+    }
+}
+
+#if defined(__FMA__)
+constexpr bool kFused = true;
+#else
+constexpr bool kFused = false;
+#endif
+
 int main(int argc, char** argv) {
     const bool variants = argc > 1 && std::strcmp(argv[1], "--variants") == 0;
     peak_rate<Peak::unfused, 16>(100);  // warm-up: the core settles at its vector clock
     std::string peak = "{\"128\": " + std::to_string(peak_rate<Peak::unfused, 16>(100));
     std::string widest = "128";
+    std::string fused = "{";
+    double unfused_rate = 0.0, fused_rate = 0.0;
 #ifdef __AVX__
-    peak += ", \"256\": " + std::to_string(peak_rate<Peak::unfused, 32>(100));
+    interleaved_peaks<32, kFused>(&unfused_rate, &fused_rate);
+    peak += ", \"256\": " + std::to_string(unfused_rate);
+    if (kFused) fused += "\"256\": " + std::to_string(fused_rate);
     widest = "256";
 #endif
 #ifdef __AVX512F__
     peak_rate<Peak::unfused, 64>(100);  // warm-up at the AVX-512 clock
-    peak += ", \"512\": " + std::to_string(peak_rate<Peak::unfused, 64>(100));
+    interleaved_peaks<64, true>(&unfused_rate, &fused_rate);
+    peak += ", \"512\": " + std::to_string(unfused_rate);
+    fused += ", \"512\": " + std::to_string(fused_rate);
     widest = "512";
 #endif
     peak += "}";
-    std::string fused = "{";
-#if defined(__FMA__)
-    fused += "\"256\": " + std::to_string(peak_rate<Peak::fused, 32>(100));
-#endif
-#if defined(__AVX512F__)
-    fused += ", \"512\": " + std::to_string(peak_rate<Peak::fused, 64>(100));
-#endif
     fused += "}";
     std::printf("{\"peak\": %s, \"widest\": \"%s\", \"fused\": %s, \"variants\": %s}\n",
                 peak.c_str(), widest.c_str(), fused.c_str(),

@@ -16,14 +16,18 @@ TAVLEX_TARGET_BEGIN("avx2")
 
 namespace Tavlex::linalg::detail {
 
+namespace {
+using Avx2Elimination = Elimination<Avx2Blocking, Tavlex::detail::WrittenAvx2Steps>;
+}  // namespace
+
 std::size_t factor_avx2(std::size_t n, double* a, std::size_t* perm, int* sign,
                         const Workspace& work) {
-    return Elimination<Avx2Blocking>::panel(n, a, 0, n, perm, sign, work);
+    return Avx2Elimination::panel(n, a, 0, n, perm, sign, work);
 }
 
 void inverse_avx2(std::size_t n, const double* lu, const std::size_t* perm, double* r,
                   double* strip) {
-    Elimination<Avx2Blocking>::inverse(n, lu, perm, r, strip);
+    Avx2Elimination::inverse(n, lu, perm, r, strip);
 }
 
 }  // namespace Tavlex::linalg::detail

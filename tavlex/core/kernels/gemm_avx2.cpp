@@ -19,7 +19,7 @@ namespace Tavlex::detail {
 
 void gemm_avx2(std::size_t n, std::size_t m, std::size_t p, const double* a, std::size_t lda,
                const double* b, std::size_t ldb, double* c, std::size_t ldc) {
-    PackedGemm<Avx2Blocking>::run(n, m, p, a, lda, b, ldb, c, ldc);
+    PackedGemm<Avx2Blocking, WrittenAvx2Steps>::run(n, m, p, a, lda, b, ldb, c, ldc);
 }
 
 }  // namespace Tavlex::detail

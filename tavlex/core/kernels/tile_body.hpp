@@ -17,7 +17,8 @@
 //  - the vectors run across k, so each lane is one element's own sequence;
 //  - multiplications and additions are separate vector instructions (the
 //    build disables contraction, no variant enables FMA instructions, and
-//    the one multiplication written as an instruction is a plain vmulpd).
+//    the instructions written out by hand are plain vmulpd, vaddpd and
+//    vsubpd).
 //
 // Structure (Goto's algorithm, as in BLIS): a panel of B (kKc rows by up to
 // kNc columns) is packed into column strips kNr wide; a block of A (up to kMc
@@ -37,6 +38,7 @@ namespace {
 
 /// c = product + c, the sum rounded on its own (the matrix product).
 struct MultiplyAdd {
+    static constexpr bool kSubtracts = false;
     template <class V>
     __attribute__((always_inline)) static V apply(V c, V product) {
         return product + c;
@@ -46,16 +48,27 @@ struct MultiplyAdd {
 /// c = c - product, the difference rounded on its own (the delayed updates of
 /// the elimination).
 struct MultiplySubtract {
+    static constexpr bool kSubtracts = true;
     template <class V>
     __attribute__((always_inline)) static V apply(V c, V product) {
         return c - product;
     }
 };
 
+/// Steps of j of the micro-kernel left to written-out instructions before its
+/// own loop takes the rest: none (see WrittenAvx2Steps for where some are).
+struct CompiledSteps {
+    template <class Op, class V, std::size_t Mr, std::size_t Nv>
+    __attribute__((always_inline)) static std::size_t written_steps(std::size_t, const double*,
+                                                                    const double*, V (&)[Mr][Nv]) {
+        return 0;
+    }
+};
+
 /// The product of the value at a, broadcast across the lanes, and b; rounded
 /// on its own. The compiler loads each value of A once and shares the
 /// broadcast between the products of its row.
-struct BroadcastMultiply {
+struct BroadcastMultiply : CompiledSteps {
     template <class V>
     __attribute__((always_inline)) static V apply(const double* a, V b) {
         return *a * b;
@@ -70,7 +83,7 @@ struct BroadcastMultiply {
 /// which counts when the core's front end is shared with another thread.
 /// Compilers fold the broadcast only when it has a single use, hence the
 /// instruction is written out. Only for code compiled for AVX-512.
-struct FoldedBroadcastMultiply {
+struct FoldedBroadcastMultiply : CompiledSteps {
     template <class V>
     __attribute__((always_inline)) static V apply(const double* a, V b) {
         static_assert(sizeof(V) == 64, "eight-lane vectors only");
@@ -81,11 +94,94 @@ struct FoldedBroadcastMultiply {
         return product;
     }
 };
+
+// One step of j of the AVX2 6 x 8 tile, as AT&T assembly text: the two
+// vectors of B, then for each row r the broadcast of A(i0 + r, j), its two
+// products and the two sums or differences into the accumulators. The same
+// instructions, operand order included, that the compiler makes of the loop
+// in TileProduct::micro_kernel; OP is vaddpd or vsubpd, U the step within a
+// pass of four.
+// clang-format off
+#define TAVLEX_AVX2_ROW(OP, U, R, C0, C1)                               \
+    "vbroadcastsd " #U "*48+" #R "*8(%[a]), %%ymm14\n\t"                \
+    "vmulpd %%ymm12, %%ymm14, %%ymm15\n\t"                              \
+    OP " %%ymm15, %[c" #C0 "], %[c" #C0 "]\n\t"                         \
+    "vmulpd %%ymm13, %%ymm14, %%ymm15\n\t"                              \
+    OP " %%ymm15, %[c" #C1 "], %[c" #C1 "]\n\t"
+#define TAVLEX_AVX2_STEP(OP, U)                                         \
+    "vmovupd " #U "*64(%[b]), %%ymm12\n\t"                              \
+    "vmovupd " #U "*64+32(%[b]), %%ymm13\n\t"                           \
+    TAVLEX_AVX2_ROW(OP, U, 0, 0, 1) TAVLEX_AVX2_ROW(OP, U, 1, 2, 3)     \
+    TAVLEX_AVX2_ROW(OP, U, 2, 4, 5) TAVLEX_AVX2_ROW(OP, U, 3, 6, 7)     \
+    TAVLEX_AVX2_ROW(OP, U, 4, 8, 9) TAVLEX_AVX2_ROW(OP, U, 5, 10, 11)
+// The `steps` steps (any number): passes of four while at least four are left
+// (`steps` runs four below the steps left, so that the borrow of the
+// subtraction ends the loop), then single steps.
+#define TAVLEX_AVX2_STEPS(OP)                                                           \
+    __asm__("sub $4, %[steps]\n\t"                                                      \
+            "jb 2f\n\t"                                                                 \
+            "1:\n\t"                                                                    \
+            TAVLEX_AVX2_STEP(OP, 0) TAVLEX_AVX2_STEP(OP, 1)                             \
+            TAVLEX_AVX2_STEP(OP, 2) TAVLEX_AVX2_STEP(OP, 3)                             \
+            "add $192, %[a]\n\t"                                                        \
+            "add $256, %[b]\n\t"                                                        \
+            "sub $4, %[steps]\n\t"                                                      \
+            "jae 1b\n\t"                                                                \
+            "2:\n\t"                                                                    \
+            "add $4, %[steps]\n\t"                                                      \
+            "jz 4f\n\t"                                                                 \
+            "3:\n\t"                                                                    \
+            TAVLEX_AVX2_STEP(OP, 0)                                                     \
+            "add $48, %[a]\n\t"                                                         \
+            "add $64, %[b]\n\t"                                                         \
+            "sub $1, %[steps]\n\t"                                                      \
+            "jnz 3b\n\t"                                                                \
+            "4:"                                                                        \
+            : [a] "+r"(a), [b] "+r"(b), [steps] "+r"(steps),                            \
+              [c0] "+x"(acc[0][0]), [c1] "+x"(acc[0][1]), [c2] "+x"(acc[1][0]),         \
+              [c3] "+x"(acc[1][1]), [c4] "+x"(acc[2][0]), [c5] "+x"(acc[2][1]),         \
+              [c6] "+x"(acc[3][0]), [c7] "+x"(acc[3][1]), [c8] "+x"(acc[4][0]),         \
+              [c9] "+x"(acc[4][1]), [c10] "+x"(acc[5][0]), [c11] "+x"(acc[5][1])        \
+            :                                                                           \
+            : "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory")
+// clang-format on
+
+/// BroadcastMultiply's products, with the steps of the AVX2 6 x 8 tile
+/// written out as instructions, four per pass of the loop (the last kc % 4
+/// one at a time, so that the accumulators stay in their registers). A step's 12
+/// multiplications and 12 additions need 6 cycles of a core with two
+/// multiply and two add pipes, and its other instructions (two loads, six
+/// broadcasts, the loop's increments and branch) must be dispatched in the
+/// same cycles: with six slots a cycle (AMD Zen 2 and 3) the compiler's loop,
+/// 35 instructions a step, leaves one. Four steps a pass save two of the
+/// three overhead instructions a step. On a Zen 3 core, on operands in L1d:
+/// 0.85 of the separate multiply-add peak before, 1.0 after. (Compilers
+/// unroll this loop only by spilling accumulators.) Only for code compiled
+/// for AVX2.
+struct WrittenAvx2Steps : BroadcastMultiply {
+    template <class Op, class V, std::size_t Mr, std::size_t Nv>
+    __attribute__((always_inline)) static std::size_t written_steps(std::size_t kc, const double* a,
+                                                                    const double* b,
+                                                                    V (&acc)[Mr][Nv]) {
+        static_assert(sizeof(V) == 32 && Mr == 6 && Nv == 2, "the AVX2 6 x 8 tile only");
+        std::size_t steps = kc;
+        if constexpr (Op::kSubtracts) {
+            TAVLEX_AVX2_STEPS("vsubpd");
+        } else {
+            TAVLEX_AVX2_STEPS("vaddpd");
+        }
+        return kc;
+    }
+};
+#undef TAVLEX_AVX2_STEPS
+#undef TAVLEX_AVX2_STEP
+#undef TAVLEX_AVX2_ROW
 #endif
 
 /// The tile product with blocking B (a TileBlocking), the per-element step
 /// Op (MultiplyAdd or MultiplySubtract) and the way Multiply forms each
-/// product (BroadcastMultiply, or FoldedBroadcastMultiply in AVX-512 code).
+/// product and runs the steps of j (BroadcastMultiply; WrittenAvx2Steps in
+/// AVX2 code, FoldedBroadcastMultiply in AVX-512 code).
 template <class B, class Op, class Multiply = BroadcastMultiply>
 struct TileProduct {
     using V = typename VectorOf<static_cast<int>(B::kLanes)>::type;
@@ -107,7 +203,10 @@ struct TileProduct {
 #pragma GCC unroll 16
             for (std::size_t v = 0; v < kNv; ++v) acc[r][v] = load<V>(c + r * ldc + v * kLanes);
         }
-        for (std::size_t j = 0; j < kc; ++j, ap += kMr, bp += kNr) {
+        const std::size_t written = Multiply::template written_steps<Op>(kc, ap, bp, acc);
+        ap += written * kMr;
+        bp += written * kNr;
+        for (std::size_t j = written; j < kc; ++j, ap += kMr, bp += kNr) {
             V b[kNv];
 #pragma GCC unroll 16
             for (std::size_t v = 0; v < kNv; ++v) b[v] = load<V>(bp + v * kLanes);
