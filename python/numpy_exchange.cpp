@@ -5,9 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tavlex/core/errors.hpp"
-#include "tavlex/core/kernels/generate.hpp"
-#include "tavlex/core/kernels/storage.hpp"
+#include "tavlex/core/detail/errors.hpp"
+#include "tavlex/core/detail/kernels/generate.hpp"
+#include "tavlex/core/detail/kernels/storage.hpp"
 
 namespace Tavlex::python {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "tavlex/linalg/elimination.hpp"
-#include "tavlex/linalg/errors.hpp"
+#include "tavlex/linalg/detail/elimination.hpp"
+#include "tavlex/linalg/detail/errors.hpp"
 #include "tavlex/linalg/lu.hpp"
 #include "tavlex/linalg/substitution.hpp"
 

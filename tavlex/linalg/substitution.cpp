@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tavlex/core/errors.hpp"
+#include "tavlex/core/detail/errors.hpp"
 
 namespace Tavlex::linalg {
 

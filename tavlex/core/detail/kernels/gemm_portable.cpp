@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <new>
 
-#include "tavlex/core/kernels/gemm.hpp"
-#include "tavlex/core/kernels/gemm_blocking.hpp"
-#include "tavlex/core/kernels/scratch.hpp"
+#include "tavlex/core/detail/kernels/gemm.hpp"
+#include "tavlex/core/detail/kernels/gemm_blocking.hpp"
+#include "tavlex/core/detail/kernels/scratch.hpp"
 
 // The baseline target: no switch needed.
-#include "tavlex/core/kernels/gemm_body.hpp"
+#include "tavlex/core/detail/kernels/gemm_body.hpp"
 
 namespace Tavlex::detail {
 

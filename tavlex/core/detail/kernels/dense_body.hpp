@@ -7,7 +7,7 @@
 // standard-library template). The including file must have included
 // <cstddef> before switching the target.
 
-#include "tavlex/core/kernels/vector_body.hpp"
+#include "tavlex/core/detail/kernels/vector_body.hpp"
 
 namespace Tavlex::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "tavlex/core/errors.hpp"
+#include "tavlex/core/detail/errors.hpp"
 
 #include <string>
 #include <vector>

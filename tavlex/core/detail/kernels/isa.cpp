@@ -1,4 +1,4 @@
-#include "tavlex/core/kernels/isa.hpp"
+#include "tavlex/core/detail/kernels/isa.hpp"
 
 namespace Tavlex::detail {
 

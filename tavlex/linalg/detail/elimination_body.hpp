@@ -6,8 +6,8 @@
 // standard-library template or inline function, so each inclusion compiles its
 // own copy for its own target and the linker can never hand a wide-vector copy
 // to code running on an older processor. The including file must include
-// <cstddef>, linalg/lu.hpp, linalg/elimination_blocking.hpp and
-// core/kernels/target.hpp before switching the target.
+// <cstddef>, linalg/lu.hpp, linalg/detail/elimination_blocking.hpp and
+// core/detail/kernels/target.hpp before switching the target.
 //
 // Order of operations. The unblocked elimination gives every element U(i, j)
 // the updates U(i, j) = U(i, j) - f(i, k) * U(k, j) for k = 0, 1, ... in
@@ -35,7 +35,7 @@
 // Storage: the n x n matrix is row-major with row stride n and is factored in
 // place, the multipliers f(i, k) taking the place of the eliminated U(i, k).
 
-#include "tavlex/core/kernels/tile_body.hpp"
+#include "tavlex/core/detail/kernels/tile_body.hpp"
 
 namespace Tavlex::linalg::detail {
 namespace {

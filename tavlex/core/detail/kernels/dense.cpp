@@ -1,4 +1,4 @@
-#include "tavlex/core/kernels/dense.hpp"
+#include "tavlex/core/detail/kernels/dense.hpp"
 
 namespace Tavlex::detail {
 

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "tavlex/core/kernels/target.hpp"
-#include "tavlex/linalg/elimination.hpp"
-#include "tavlex/linalg/elimination_blocking.hpp"
+#include "tavlex/core/detail/kernels/target.hpp"
+#include "tavlex/linalg/detail/elimination.hpp"
+#include "tavlex/linalg/detail/elimination_blocking.hpp"
 #include "tavlex/linalg/lu.hpp"
 
 #if TAVLEX_X86_64
@@ -12,7 +12,7 @@
 // AVX2 only: FMA stays disabled, so no multiply-add can be fused even by accident.
 TAVLEX_TARGET_BEGIN("avx2")
 
-#include "tavlex/linalg/elimination_body.hpp"
+#include "tavlex/linalg/detail/elimination_body.hpp"
 
 namespace Tavlex::linalg::detail {
 

@@ -6,7 +6,7 @@
 // library's own translation units, compiled with its exactness flags.
 
 #include "tavlex/core/vector.hpp"
-#include "tavlex/ode/errors.hpp"
+#include "tavlex/ode/detail/errors.hpp"
 #include "tavlex/ode/solution.hpp"
 
 namespace Tavlex::ode::detail {

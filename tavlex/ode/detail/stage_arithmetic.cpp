@@ -1,4 +1,4 @@
-#include "tavlex/ode/stage_arithmetic.hpp"
+#include "tavlex/ode/detail/stage_arithmetic.hpp"
 
 #include <cstddef>
 #include <vector>

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tavlex/core/kernels/storage.hpp"
+#include "tavlex/core/detail/kernels/storage.hpp"
 
 namespace Tavlex::detail {
 

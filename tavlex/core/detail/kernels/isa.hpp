@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "tavlex/core/kernels/target.hpp"
+#include "tavlex/core/detail/kernels/target.hpp"
 
 namespace Tavlex::detail {
 

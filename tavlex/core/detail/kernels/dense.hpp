@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "tavlex/core/kernels/isa.hpp"
+#include "tavlex/core/detail/kernels/isa.hpp"
 
 namespace Tavlex::detail {
 

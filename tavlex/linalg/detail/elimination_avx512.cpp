@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "tavlex/core/kernels/target.hpp"
-#include "tavlex/linalg/elimination.hpp"
-#include "tavlex/linalg/elimination_blocking.hpp"
+#include "tavlex/core/detail/kernels/target.hpp"
+#include "tavlex/linalg/detail/elimination.hpp"
+#include "tavlex/linalg/detail/elimination_blocking.hpp"
 #include "tavlex/linalg/lu.hpp"
 
 #if TAVLEX_X86_64
@@ -13,7 +13,7 @@
 // build (-ffp-contract=off) and nothing here asks for a fused multiply-add.
 TAVLEX_TARGET_BEGIN("avx512f")
 
-#include "tavlex/linalg/elimination_body.hpp"
+#include "tavlex/linalg/detail/elimination_body.hpp"
 
 namespace Tavlex::linalg::detail {
 

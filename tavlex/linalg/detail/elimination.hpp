@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "tavlex/linalg/elimination_blocking.hpp"
-#include "tavlex/linalg/isa.hpp"
+#include "tavlex/linalg/detail/elimination_blocking.hpp"
+#include "tavlex/linalg/detail/isa.hpp"
 
 namespace Tavlex::linalg::detail {
 

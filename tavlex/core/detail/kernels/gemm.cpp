@@ -1,4 +1,4 @@
-#include "tavlex/core/kernels/gemm.hpp"
+#include "tavlex/core/detail/kernels/gemm.hpp"
 
 namespace Tavlex::detail {
 

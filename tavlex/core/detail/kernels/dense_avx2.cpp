@@ -2,15 +2,15 @@
 
 #include <cstddef>
 
-#include "tavlex/core/kernels/dense.hpp"
-#include "tavlex/core/kernels/target.hpp"
+#include "tavlex/core/detail/kernels/dense.hpp"
+#include "tavlex/core/detail/kernels/target.hpp"
 
 #if TAVLEX_X86_64
 
 // AVX2 only: FMA stays disabled, so no multiply-add can be fused even by accident.
 TAVLEX_TARGET_BEGIN("avx2")
 
-#include "tavlex/core/kernels/dense_body.hpp"
+#include "tavlex/core/detail/kernels/dense_body.hpp"
 
 namespace Tavlex::detail::dense_avx2 {
 

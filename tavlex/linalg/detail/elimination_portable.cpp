@@ -4,11 +4,11 @@
 
 #include <cstddef>
 
-#include "tavlex/linalg/elimination.hpp"
-#include "tavlex/linalg/elimination_blocking.hpp"
+#include "tavlex/linalg/detail/elimination.hpp"
+#include "tavlex/linalg/detail/elimination_blocking.hpp"
 #include "tavlex/linalg/lu.hpp"
 
-#include "tavlex/linalg/elimination_body.hpp"
+#include "tavlex/linalg/detail/elimination_body.hpp"
 
 namespace Tavlex::linalg::detail {
 

@@ -30,7 +30,7 @@
 
 #pragma once
 
-#include "tavlex/core/kernels/vector_body.hpp"
+#include "tavlex/core/detail/kernels/vector_body.hpp"
 
 namespace Tavlex::detail {
 namespace {

@@ -3,7 +3,7 @@
 // The elimination kernels are dispatched like the core kernels, on the same
 // instruction sets.
 
-#include "tavlex/core/kernels/isa.hpp"
+#include "tavlex/core/detail/kernels/isa.hpp"
 
 namespace Tavlex::linalg::detail {
 

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "tavlex/core/kernels/dense.hpp"
+#include "tavlex/core/detail/kernels/dense.hpp"
 
-#include "tavlex/core/kernels/dense_body.hpp"
+#include "tavlex/core/detail/kernels/dense_body.hpp"
 
 namespace Tavlex::detail::dense_portable {
 

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "tavlex/core/kernels/gemm_blocking.hpp"
+#include "tavlex/core/detail/kernels/gemm_blocking.hpp"
 
 namespace Tavlex::linalg::detail {
 

@@ -10,7 +10,7 @@
 // product of tile_body.hpp with MultiplyAdd, which keeps exactly the i-j-k
 // loop's order of operations.
 
-#include "tavlex/core/kernels/tile_body.hpp"
+#include "tavlex/core/detail/kernels/tile_body.hpp"
 
 namespace Tavlex::detail {
 namespace {

@@ -3,17 +3,17 @@
 #include <cstddef>
 #include <new>
 
-#include "tavlex/core/kernels/gemm.hpp"
-#include "tavlex/core/kernels/gemm_blocking.hpp"
-#include "tavlex/core/kernels/scratch.hpp"
-#include "tavlex/core/kernels/target.hpp"
+#include "tavlex/core/detail/kernels/gemm.hpp"
+#include "tavlex/core/detail/kernels/gemm_blocking.hpp"
+#include "tavlex/core/detail/kernels/scratch.hpp"
+#include "tavlex/core/detail/kernels/target.hpp"
 
 #if TAVLEX_X86_64
 
 // AVX2 only: FMA stays disabled, so no multiply-add can be fused even by accident.
 TAVLEX_TARGET_BEGIN("avx2")
 
-#include "tavlex/core/kernels/gemm_body.hpp"
+#include "tavlex/core/detail/kernels/gemm_body.hpp"
 
 namespace Tavlex::detail {
 

@@ -1,4 +1,4 @@
-#include "tavlex/core/kernels/storage.hpp"
+#include "tavlex/core/detail/kernels/storage.hpp"
 
 #include <cstdint>
 

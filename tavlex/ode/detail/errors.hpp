@@ -1,7 +1,7 @@
 #pragma once
 
 // The failures of the ODE solvers, one builder per message, so a message is
-// spelled in exactly one place (the containers' own are in core/errors.hpp).
+// spelled in exactly one place (the containers' own are in core/detail/errors.hpp).
 
 #include <sstream>
 #include <stdexcept>

@@ -1,7 +1,7 @@
-#include "tavlex/linalg/elimination.hpp"
+#include "tavlex/linalg/detail/elimination.hpp"
 
-#include "tavlex/core/kernels/scratch.hpp"
-#include "tavlex/linalg/elimination_blocking.hpp"
+#include "tavlex/core/detail/kernels/scratch.hpp"
+#include "tavlex/linalg/detail/elimination_blocking.hpp"
 
 namespace Tavlex::linalg::detail {
 

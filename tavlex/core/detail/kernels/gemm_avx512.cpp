@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <new>
 
-#include "tavlex/core/kernels/gemm.hpp"
-#include "tavlex/core/kernels/gemm_blocking.hpp"
-#include "tavlex/core/kernels/scratch.hpp"
-#include "tavlex/core/kernels/target.hpp"
+#include "tavlex/core/detail/kernels/gemm.hpp"
+#include "tavlex/core/detail/kernels/gemm_blocking.hpp"
+#include "tavlex/core/detail/kernels/scratch.hpp"
+#include "tavlex/core/detail/kernels/target.hpp"
 
 #if TAVLEX_X86_64
 
@@ -14,7 +14,7 @@
 // build (-ffp-contract=off) and nothing here asks for a fused multiply-add.
 TAVLEX_TARGET_BEGIN("avx512f")
 
-#include "tavlex/core/kernels/gemm_body.hpp"
+#include "tavlex/core/detail/kernels/gemm_body.hpp"
 
 namespace Tavlex::detail {
 
