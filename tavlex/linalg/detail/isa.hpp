@@ -12,5 +12,7 @@ using Tavlex::detail::Isa;
 using Tavlex::detail::isa_from_name;
 using Tavlex::detail::isa_name;
 using Tavlex::detail::isa_supported;
+using Tavlex::detail::IsaVariants;
+using Tavlex::detail::pick;
 
 }  // namespace Tavlex::linalg::detail

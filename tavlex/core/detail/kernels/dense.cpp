@@ -2,46 +2,33 @@
 
 namespace Tavlex::detail {
 
+namespace {
+
+using Extreme = double (*)(const double*, std::size_t) noexcept;
+using MatvecRows = void (*)(std::size_t, std::size_t, const double*, const double*,
+                            double*) noexcept;
+
 // AVX-512 processors run the AVX2 loops: these are bound by memory bandwidth.
+constexpr IsaVariants<Extreme> kMaxValue{
+    dense_portable::max_value TAVLEX_WIDE_VARIANTS(dense_avx2::max_value, dense_avx2::max_value)};
+constexpr IsaVariants<Extreme> kMinValue{
+    dense_portable::min_value TAVLEX_WIDE_VARIANTS(dense_avx2::min_value, dense_avx2::min_value)};
+constexpr IsaVariants<MatvecRows> kMatvecRows{dense_portable::matvec_rows TAVLEX_WIDE_VARIANTS(
+    dense_avx2::matvec_rows, dense_avx2::matvec_rows)};
+
+}  // namespace
 
 double max_value(Isa isa, const double* a, std::size_t n) noexcept {
-    switch (isa) {
-#if TAVLEX_X86_64
-        case Isa::avx512:
-        case Isa::avx2:
-            return dense_avx2::max_value(a, n);
-#endif
-        case Isa::portable:
-            break;
-    }
-    return dense_portable::max_value(a, n);
+    return pick(isa, kMaxValue)(a, n);
 }
 
 double min_value(Isa isa, const double* a, std::size_t n) noexcept {
-    switch (isa) {
-#if TAVLEX_X86_64
-        case Isa::avx512:
-        case Isa::avx2:
-            return dense_avx2::min_value(a, n);
-#endif
-        case Isa::portable:
-            break;
-    }
-    return dense_portable::min_value(a, n);
+    return pick(isa, kMinValue)(a, n);
 }
 
 void matvec_rows(Isa isa, std::size_t rows, std::size_t cols, const double* a, const double* x,
                  double* y) noexcept {
-    switch (isa) {
-#if TAVLEX_X86_64
-        case Isa::avx512:
-        case Isa::avx2:
-            return dense_avx2::matvec_rows(rows, cols, a, x, y);
-#endif
-        case Isa::portable:
-            break;
-    }
-    dense_portable::matvec_rows(rows, cols, a, x, y);
+    pick(isa, kMatvecRows)(rows, cols, a, x, y);
 }
 
 }  // namespace Tavlex::detail

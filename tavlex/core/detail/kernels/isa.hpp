@@ -22,6 +22,44 @@ enum class Isa {
 #endif
 };
 
+/// The functions of one kernel, one per instruction set: the form every
+/// dispatch takes, so that the mapping from an instruction set to its code is
+/// written once, in `pick`. Build it as {portable TAVLEX_WIDE_VARIANTS(avx2,
+/// avx512)}: the wide members exist only where their code is compiled.
+template <class Fn>
+struct IsaVariants {
+    Fn portable;
+#if TAVLEX_X86_64
+    Fn avx2;
+    Fn avx512;
+#endif
+};
+
+/// The variants after `portable` in an IsaVariants initializer: the AVX2 one,
+/// then the AVX-512 one. On other processors they are left out unseen, so
+/// that no dispatch names code that was never built.
+#if TAVLEX_X86_64
+#define TAVLEX_WIDE_VARIANTS(...) , __VA_ARGS__
+#else
+#define TAVLEX_WIDE_VARIANTS(...)
+#endif
+
+/// The function of `variants` for `isa`.
+template <class Fn>
+constexpr Fn pick(Isa isa, const IsaVariants<Fn>& variants) noexcept {
+    switch (isa) {
+#if TAVLEX_X86_64
+        case Isa::avx512:
+            return variants.avx512;
+        case Isa::avx2:
+            return variants.avx2;
+#endif
+        case Isa::portable:
+            break;
+    }
+    return variants.portable;
+}
+
 /// Whether this processor (and its operating system) can run `isa`.
 bool isa_supported(Isa isa) noexcept;
 
