@@ -26,7 +26,8 @@ $(BUILD)/build.ninja: | setup
 	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja \
 	  -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja \
 	  -DPython_EXECUTABLE=$(CURDIR)/$(PYTHON) \
-	  -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) $(COMPILER_FLAGS) $(CMAKE_FLAGS)
+	  -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) \
+	  -DTAVLEX_BUILD_VARIANT_CHECKS=ON -DTAVLEX_BUILD_BENCHMARKS=ON $(COMPILER_FLAGS) $(CMAKE_FLAGS)
 
 build: setup $(BUILD)/build.ninja
 	$(VENV)/bin/cmake --build $(BUILD)
