@@ -14,6 +14,7 @@ import filecmp
 import json
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
@@ -166,8 +167,18 @@ def test_install_holds_the_public_headers_and_no_internal_one(prefix):
     include = prefix / "include" / "tavlex"
     installed = {p.relative_to(include).as_posix() for p in include.rglob("*.hpp")}
     assert {"tavlex.hpp", "core/matrix.hpp", "linalg/solve.hpp", "ode/rk45.hpp"} <= installed
-    # The kernels and the error-message builders stay inside the library.
-    assert not [name for name in installed if "kernels" in name or name.endswith("errors.hpp")]
+    # The folders decide: every header of the tree outside a detail/ folder,
+    # and no other, beside the generated version header.
+    tree = ROOT / "tavlex"
+    public = {
+        p.relative_to(tree).as_posix()
+        for p in tree.rglob("*.hpp")
+        if "detail" not in p.relative_to(tree).parts
+    }
+    assert installed == public | {"version.hpp"}
+    # No installed header declares the library's internals.
+    internal = re.compile(r"namespace\s+[\w:]*\bdetail\s*\{")
+    assert [name for name in installed if internal.search((include / name).read_text())] == []
     # The umbrella header reaches every installed header.
     umbrella = run(
         compiler(), "-std=c++17", "-M", f"-I{prefix / 'include'}", include / "tavlex.hpp"

@@ -5,6 +5,7 @@
 
 #include "tavlex/linalg/detail/elimination.hpp"
 #include "tavlex/linalg/detail/errors.hpp"
+#include "tavlex/linalg/detail/packed_lu.hpp"
 
 namespace Tavlex::linalg {
 

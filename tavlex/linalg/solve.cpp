@@ -5,6 +5,8 @@
 
 #include "tavlex/linalg/detail/elimination.hpp"
 #include "tavlex/linalg/detail/errors.hpp"
+#include "tavlex/linalg/detail/packed_lu.hpp"
+#include "tavlex/linalg/detail/triangular.hpp"
 #include "tavlex/linalg/lu.hpp"
 #include "tavlex/linalg/substitution.hpp"
 

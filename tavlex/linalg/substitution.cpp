@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tavlex/core/detail/errors.hpp"
+#include "tavlex/linalg/detail/triangular.hpp"
 
 namespace Tavlex::linalg {
 
