@@ -38,7 +38,10 @@ lint: setup
 	$(VENV)/bin/ruff format --check .
 	$(VENV)/bin/ruff check .
 
+# Debian's own cmake (older than the pip one) builds and consumes the C++
+# package too (tests/test_cpp_consumer.py); installed when missing.
 test: lint build
+	tools/install-packages.sh cmake
 	$(RUN) -m pytest $(PYTEST_ARGS)
 
 # The whole suite again on a module, library and C++ checks built by Clang 14
