@@ -293,6 +293,8 @@ def test_subdirectory_builds_the_library_alone_and_leaves_the_parent_alone(subdi
     assert "python/module.cpp" not in commands and "tests/cpp/" not in commands
     built = run(NINJA, "-C", subdirectory_build, "-t", "targets", "all")
     assert "_Tavlex" not in built and "kernel_variants" not in built
+    # Nor the static library of this tree's own programs.
+    assert list(subdirectory_build.rglob("libtavlex_internal*")) == []
     # The library's floating-point flags are its own, not its users'.
     (tour,) = [c for c in json.loads(commands) if c["file"].endswith("tour.cpp")]
     assert "-ffp-contract" not in tour["command"]
