@@ -26,7 +26,8 @@ $(BUILD)/build.ninja: | setup
 	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja \
 	  -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja \
 	  -DPython_EXECUTABLE=$(CURDIR)/$(PYTHON) \
-	  -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) $(COMPILER_FLAGS) $(CMAKE_FLAGS)
+	  -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir) \
+	  -DTAVLEX_BUILD_VARIANT_CHECKS=ON -DTAVLEX_BUILD_BENCHMARKS=ON $(COMPILER_FLAGS) $(CMAKE_FLAGS)
 
 build: setup $(BUILD)/build.ninja
 	$(VENV)/bin/cmake --build $(BUILD)
@@ -37,7 +38,10 @@ lint: setup
 	$(VENV)/bin/ruff format --check .
 	$(VENV)/bin/ruff check .
 
+# Debian's own cmake (older than the pip one) builds and consumes the C++
+# package too (tests/test_cpp_consumer.py); installed when missing.
 test: lint build
+	tools/install-packages.sh cmake
 	$(RUN) -m pytest $(PYTEST_ARGS)
 
 # The whole suite again on a module, library and C++ checks built by Clang 14

@@ -52,25 +52,22 @@ void register_optim(py::module_& m) {
     m.def("numerical_grad", &numerical_grad, py::arg("f"), py::arg("x"), py::arg("eps") = 1e-7);
     m.def(
         "gradient_descent",
-        [](Objective f, Gradient grad, Vector x0, const GDOption& opts) {
-            return with_callback_results([&] {
-                return gradient_descent(std::move(f), std::move(grad), std::move(x0), opts);
-            });
+        [](const Objective& f, const Gradient& grad, Vector x0, const GDOption& opts) {
+            return with_callback_results(
+                [&] { return gradient_descent(f, grad, std::move(x0), opts); });
         },
         py::arg("f"), py::arg("grad"), py::arg("x0"), py::arg("opts") = GDOption());
     m.def(
         "adam",
-        [](Objective f, Gradient grad, Vector x0, const AdamOptim& opts) {
-            return with_callback_results(
-                [&] { return adam(std::move(f), std::move(grad), std::move(x0), opts); });
+        [](const Objective& f, const Gradient& grad, Vector x0, const AdamOptim& opts) {
+            return with_callback_results([&] { return adam(f, grad, std::move(x0), opts); });
         },
         py::arg("f"), py::arg("grad"), py::arg("x0"), py::arg("opts") = AdamOptim());
     m.def("newton", &newton, py::arg("f"), py::arg("x0"), py::arg("opts") = NewtonOptim());
     m.def(
         "bfgs",
-        [](Objective f, Gradient grad, Vector x0, const BFGSOptions& opts) {
-            return with_callback_results(
-                [&] { return bfgs(std::move(f), std::move(grad), std::move(x0), opts); });
+        [](const Objective& f, const Gradient& grad, Vector x0, const BFGSOptions& opts) {
+            return with_callback_results([&] { return bfgs(f, grad, std::move(x0), opts); });
         },
         py::arg("f"), py::arg("grad"), py::arg("x0"), py::arg("opts") = BFGSOptions());
 }

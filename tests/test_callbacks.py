@@ -7,6 +7,7 @@ import pytest
 
 import _Tavlex as tv
 from _Tavlex import ode, optim
+from helpers import run_check_program
 
 
 def decay(t, y):
@@ -252,3 +253,10 @@ def test_a_result_that_fails_to_convert_gives_the_cast_error(run):
     assert str(excinfo.value).startswith(
         "Unable to cast Python instance of type <class 'test_callbacks.ConversionRaises'>"
     )
+
+
+def test_cpp_optimisers_never_copy_their_callables():
+    # In C++ the objective and gradient are std::functions the caller owns;
+    # tests/cpp/callable_copies.cpp counts the copies each optimiser and each
+    # numerical derivative makes of them (none is allowed).
+    run_check_program("callable_copies", "all")

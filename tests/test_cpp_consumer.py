@@ -2,7 +2,11 @@
 CMake's find_package, pkg-config's flags on a plain compiler call, and
 add_subdirectory of this tree (a shared library there, to check its exports).
 Each way builds examples/cpp/tour.cpp and runs it; its printed bit patterns
-must equal what the Python module computes for the same inputs here.
+must equal what the Python module computes for the same inputs here. The
+find_package way runs twice: with the pip cmake that builds the module, and
+with the distribution's own, older cmake (Debian 12's 3.25, which `make test`
+installs when missing), which also configures, builds and installs the C++
+library alone.
 
 The builds live under <build>/consumer and are reused, so a rerun only
 rebuilds what changed. The install prefix is filled from the build that made
@@ -14,9 +18,11 @@ import filecmp
 import json
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
+import tomllib
 
 import ninja
 import pkgconf
@@ -29,6 +35,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 BUILD = pathlib.Path(tv.__file__).resolve().parent.parent
 WORK = BUILD / "consumer"
 CMAKE = pathlib.Path(cmake.CMAKE_BIN_DIR) / "cmake"
+DISTRO_CMAKE = pathlib.Path("/usr/bin/cmake")
 NINJA = pathlib.Path(ninja.BIN_DIR) / "ninja"
 TOUR = ROOT / "examples" / "cpp" / "tour.cpp"
 
@@ -53,12 +60,21 @@ def run(*command, **kwargs):
     return done.stdout
 
 
-def cmake_build(source, build_dir, *defines):
+def cmake_build(source, build_dir, *defines, cmake_program=CMAKE):
     """Configures once (later builds re-run CMake themselves when needed), then builds."""
     if not (build_dir / "build.ninja").exists():
         generator = ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={NINJA}"]
-        run(CMAKE, "-S", source, "-B", build_dir, *generator, *defines)
-    run(CMAKE, "--build", build_dir)
+        run(cmake_program, "-S", source, "-B", build_dir, *generator, *defines)
+    run(cmake_program, "--build", build_dir)
+
+
+def cmake_program(which):
+    """The pip cmake, or the distribution's (skips where it is missing)."""
+    if which == "pip":
+        return CMAKE
+    if not DISTRO_CMAKE.exists():
+        pytest.skip(f"{DISTRO_CMAKE} is missing: `make test` installs Debian's cmake")
+    return DISTRO_CMAKE
 
 
 def compiler():
@@ -151,23 +167,50 @@ def sync_tree(source, target):
             path.rmdir() if path.is_dir() else path.unlink()
 
 
-@pytest.fixture(scope="module")
-def prefix():
-    stage, prefix = WORK / "stage", WORK / "prefix"
+def install(cmake_program, build_dir, work):
+    """The C++ package of build_dir installed into work/prefix (synced from a
+    fresh stage, so unchanged files keep their times)."""
+    stage, prefix = work / "stage", work / "prefix"
     shutil.rmtree(stage, ignore_errors=True)
     for component in ("Tavlex_Development", "Tavlex_Runtime"):
-        run(CMAKE, "--install", BUILD, "--prefix", stage, "--component", component)
+        run(cmake_program, "--install", build_dir, "--prefix", stage, "--component", component)
     prefix.mkdir(parents=True, exist_ok=True)
     sync_tree(stage, prefix)
     return prefix
+
+
+@pytest.fixture(scope="module")
+def prefix():
+    return install(CMAKE, BUILD, WORK)
+
+
+@pytest.fixture(scope="module")
+def distro_prefix():
+    """A top-level C++-only build of this tree by the distribution's cmake,
+    installed: the library alone, with the options' defaults."""
+    distro_cmake = cmake_program("distro")
+    work = WORK / "distro-cmake"
+    defines = ["-DTAVLEX_PYTHON=OFF", f"-DCMAKE_CXX_COMPILER={compiler()}"]
+    cmake_build(ROOT, work / "build", *defines, cmake_program=distro_cmake)
+    return install(distro_cmake, work / "build", work)
 
 
 def test_install_holds_the_public_headers_and_no_internal_one(prefix):
     include = prefix / "include" / "tavlex"
     installed = {p.relative_to(include).as_posix() for p in include.rglob("*.hpp")}
     assert {"tavlex.hpp", "core/matrix.hpp", "linalg/solve.hpp", "ode/rk45.hpp"} <= installed
-    # The kernels and the error-message builders stay inside the library.
-    assert not [name for name in installed if "kernels" in name or name.endswith("errors.hpp")]
+    # The folders decide: every header of the tree outside a detail/ folder,
+    # and no other, beside the generated version header.
+    tree = ROOT / "tavlex"
+    public = {
+        p.relative_to(tree).as_posix()
+        for p in tree.rglob("*.hpp")
+        if "detail" not in p.relative_to(tree).parts
+    }
+    assert installed == public | {"version.hpp"}
+    # No installed header declares the library's internals.
+    internal = re.compile(r"namespace\s+[\w:]*\bdetail\s*\{")
+    assert [name for name in installed if internal.search((include / name).read_text())] == []
     # The umbrella header reaches every installed header.
     umbrella = run(
         compiler(), "-std=c++17", "-M", f"-I{prefix / 'include'}", include / "tavlex.hpp"
@@ -176,18 +219,26 @@ def test_install_holds_the_public_headers_and_no_internal_one(prefix):
     assert reached == installed
 
 
-@pytest.fixture(scope="module")
-def package_build(prefix):
+def consume_package(prefix, build_dir, cmake_program):
     """find_package against the prefix; also compiles every installed header
     alone, with the prefix as the only Tavlex include path."""
-    build_dir = WORK / "package"
     defines = [
         "-DTAVLEX_CONSUMER_VIA=package",
         f"-DCMAKE_PREFIX_PATH={prefix}",
         f"-DCMAKE_CXX_COMPILER={compiler()}",
     ]
-    cmake_build(ROOT / "tests" / "consumer", build_dir, *defines)
+    cmake_build(ROOT / "tests" / "consumer", build_dir, *defines, cmake_program=cmake_program)
     return build_dir / "tour"
+
+
+@pytest.fixture(scope="module")
+def package_build(prefix):
+    return consume_package(prefix, WORK / "package", CMAKE)
+
+
+@pytest.fixture(scope="module")
+def distro_package_build(distro_prefix):
+    return consume_package(distro_prefix, WORK / "distro-cmake" / "package", DISTRO_CMAKE)
 
 
 @pytest.fixture(scope="module")
@@ -227,8 +278,8 @@ def subdirectory_tour(subdirectory_build):
 
 @pytest.mark.parametrize(
     "way",
-    ["package_build", "pkg_config_build", "subdirectory_tour"],
-    ids=["find_package", "pkg-config", "add_subdirectory"],
+    ["package_build", "distro_package_build", "pkg_config_build", "subdirectory_tour"],
+    ids=["find_package", "find_package-distro-cmake", "pkg-config", "add_subdirectory"],
 )
 def test_tour_prints_the_bits_the_module_computes(way, request, tour_output):
     assert run(request.getfixturevalue(way)) == tour_output
@@ -242,6 +293,8 @@ def test_subdirectory_builds_the_library_alone_and_leaves_the_parent_alone(subdi
     assert "python/module.cpp" not in commands and "tests/cpp/" not in commands
     built = run(NINJA, "-C", subdirectory_build, "-t", "targets", "all")
     assert "_Tavlex" not in built and "kernel_variants" not in built
+    # Nor the static library of this tree's own programs.
+    assert list(subdirectory_build.rglob("libtavlex_internal*")) == []
     # The library's floating-point flags are its own, not its users'.
     (tour,) = [c for c in json.loads(commands) if c["file"].endswith("tour.cpp")]
     assert "-ffp-contract" not in tour["command"]
@@ -264,20 +317,73 @@ def test_shared_library_exports_the_interface_and_hides_the_internals(subdirecto
     assert [line for line in exported.splitlines() if "Tavlex::" in line and "detail" in line] == []
 
 
-def test_cxx_only_configure_never_looks_for_python():
+@pytest.mark.parametrize("which", ["pip", "distro"], ids=["pip-cmake", "distro-cmake"])
+def test_cxx_only_configure_never_looks_for_python_nor_adds_test_programs(which):
     """A top-level configure with TAVLEX_PYTHON=OFF and no Python on PATH."""
-    build_dir = WORK / "cxx-only"
+    build_dir = WORK / f"cxx-only-{which}"
     shutil.rmtree(build_dir, ignore_errors=True)
     # PATH: CMake and the compiler's tools, each linked into a folder of its own.
     tools = build_dir / "tools"
     tools.mkdir(parents=True)
     for tool in ["c++", "as", "ld", "ar", "ranlib"]:
         (tools / tool).symlink_to(shutil.which(tool))
-    path = f"{CMAKE.parent}{os.pathsep}{tools}"
+    (tools / "cmake").symlink_to(cmake_program(which))
+    path = str(tools)
     assert [name for name in ["python", "python3"] if shutil.which(name, path=path)] == []
     env = {"PATH": path, "CXX": "c++"}
     generator = ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={NINJA}"]
-    out = run(CMAKE, "-S", ROOT, "-B", build_dir, *generator, "-DTAVLEX_PYTHON=OFF", env=env)
+    out = run(
+        tools / "cmake", "-S", ROOT, "-B", build_dir, *generator, "-DTAVLEX_PYTHON=OFF", env=env
+    )
     assert "Python" not in out
     assert python_entries(build_dir) == []
     assert cache_entries(build_dir)["TAVLEX_INSTALL"] == "ON"
+    # The check programs and kernel_rates (-march=native) only on request.
+    targets = run(NINJA, "-C", build_dir, "-t", "targets", "all")
+    assert "libtavlex.a" in targets
+    assert [
+        name for name in ["kernel_variants", "substitutions", "kernel_rates"] if name in targets
+    ] == []
+
+
+def test_version_header_carries_the_project_version(prefix):
+    program = WORK / "version" / "version"
+    program.parent.mkdir(parents=True, exist_ok=True)
+    source = program.with_suffix(".cpp")
+    source.write_text(
+        "#include <cstdio>\n#include <tavlex/version.hpp>\n"
+        'int main() { std::printf("%d.%d.%d\\n", TAVLEX_VERSION_MAJOR, TAVLEX_VERSION_MINOR,'
+        " TAVLEX_VERSION_PATCH); }\n"
+    )
+    run(compiler(), "-std=c++17", f"-I{prefix / 'include'}", source, "-o", program)
+    project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
+    assert run(program) == project["version"] + "\n"
+
+
+@pytest.mark.parametrize(
+    "statement, warns",
+    [
+        ("v.normalized();", True),
+        ("Tavlex::linalg::solve(A, v);", True),
+        ("A.transpose();", True),
+        ("Tavlex::Vector w = v.normalized(); (void)w;", False),
+    ],
+    ids=["member", "function", "matrix", "kept"],
+)
+def test_a_discarded_result_is_a_compile_warning(prefix, statement, warns, request):
+    source = WORK / "nodiscard" / f"{request.node.callspec.id}.cpp"
+    source.parent.mkdir(parents=True, exist_ok=True)
+    source.write_text(
+        "#include <tavlex/tavlex.hpp>\n"
+        "void use(const Tavlex::Matrix& A, const Tavlex::Vector& v) { " + statement + " }\n"
+    )
+    done = subprocess.run(
+        [compiler(), "-std=c++17", "-fsyntax-only", "-Werror", f"-I{prefix / 'include'}", source],
+        capture_output=True,
+        text=True,
+    )
+    if warns:
+        assert done.returncode != 0
+        assert "nodiscard" in done.stderr or "unused-result" in done.stderr, done.stderr
+    else:
+        assert done.returncode == 0, done.stderr

@@ -62,6 +62,7 @@ def library_build():
     defines = [
         f"-DCMAKE_TOOLCHAIN_FILE={TOOLCHAIN}",
         "-DTAVLEX_PYTHON=OFF",
+        "-DTAVLEX_BUILD_VARIANT_CHECKS=ON",
         "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
     ]
     cmake_build(ROOT, build_dir, *defines)

@@ -4,7 +4,8 @@
 # Idempotent: when all of them are there it only checks and returns, so the
 # make targets call it every time. The toolchains outside the default build
 # come this way: clang-14 (`make test-clang`), g++-aarch64-linux-gnu and
-# qemu-user (`make cross-check`).
+# qemu-user (`make cross-check`), and Debian's own cmake, which `make test`
+# builds the C++ package with beside the pip one.
 set -euo pipefail
 
 log() { echo "install-packages: $*" >&2; }

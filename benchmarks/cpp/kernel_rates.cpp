@@ -38,9 +38,9 @@
 #include <string>
 #include <vector>
 
-#include "tavlex/core/kernels/gemm.hpp"
-#include "tavlex/core/kernels/isa.hpp"
-#include "tavlex/linalg/elimination.hpp"
+#include "tavlex/core/detail/kernels/gemm.hpp"
+#include "tavlex/core/detail/kernels/isa.hpp"
+#include "tavlex/linalg/detail/elimination.hpp"
 
 namespace {
 

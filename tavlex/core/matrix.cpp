@@ -6,11 +6,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tavlex/core/errors.hpp"
-#include "tavlex/core/kernels/dense.hpp"
-#include "tavlex/core/kernels/gemm.hpp"
-#include "tavlex/core/kernels/generate.hpp"
-#include "tavlex/core/kernels/storage.hpp"
+#include "tavlex/core/detail/errors.hpp"
+#include "tavlex/core/detail/kernels/dense.hpp"
+#include "tavlex/core/detail/kernels/gemm.hpp"
+#include "tavlex/core/detail/kernels/generate.hpp"
+#include "tavlex/core/detail/kernels/storage.hpp"
 
 namespace Tavlex {
 
@@ -128,7 +128,7 @@ Matrix Matrix::matmul(const Matrix& other) const {
     // The i-j-k order defines the result: every C(i, k) starts at 0.0 and
     // receives A(i, j) * B(j, k) + C(i, k) for j in increasing order, the
     // product and the sum rounded separately (fp-contract is off). The blocked
-    // kernel keeps exactly that order (see core/kernels/gemm_body.hpp).
+    // kernel keeps exactly that order (see core/detail/kernels/gemm_body.hpp).
     const std::size_t n = rows_, m = cols_, p = other.cols_;
     Matrix c(n, p);
     // Nothing to add: C stays zero. Returning here keeps a shape without

@@ -26,52 +26,54 @@ class TAVLEX_API Matrix {
     /// data.size() != rows * cols.
     Matrix(std::size_t rows, std::size_t cols, std::vector<double> data);
 
-    static Matrix zeros(std::size_t rows, std::size_t cols);
-    static Matrix ones(std::size_t rows, std::size_t cols);
-    static Matrix eye(std::size_t n);
+    [[nodiscard]] static Matrix zeros(std::size_t rows, std::size_t cols);
+    [[nodiscard]] static Matrix ones(std::size_t rows, std::size_t cols);
+    [[nodiscard]] static Matrix eye(std::size_t n);
 
-    std::size_t rows() const noexcept { return rows_; }
-    std::size_t cols() const noexcept { return cols_; }
-    std::pair<std::size_t, std::size_t> shape() const noexcept { return {rows_, cols_}; }
+    [[nodiscard]] std::size_t rows() const noexcept { return rows_; }
+    [[nodiscard]] std::size_t cols() const noexcept { return cols_; }
+    [[nodiscard]] std::pair<std::size_t, std::size_t> shape() const noexcept {
+        return {rows_, cols_};
+    }
 
     /// Bounds-checked element access; std::out_of_range outside the shape.
     double& operator()(std::size_t i, std::size_t j);
-    double operator()(std::size_t i, std::size_t j) const;
+    [[nodiscard]] double operator()(std::size_t i, std::size_t j) const;
 
     /// Raw row-major storage, for kernels whose indices provably stay in range.
     double* data() noexcept { return data_.data(); }
     const double* data() const noexcept { return data_.data(); }
 
     /// Copy of row i / column j; std::out_of_range when out of the shape.
-    std::vector<double> row(std::size_t i) const;
-    std::vector<double> col(std::size_t j) const;
+    [[nodiscard]] std::vector<double> row(std::size_t i) const;
+    [[nodiscard]] std::vector<double> col(std::size_t j) const;
 
-    Matrix operator+(const Matrix& other) const;
-    Matrix operator-(const Matrix& other) const;
-    Matrix operator*(double s) const;
+    [[nodiscard]] Matrix operator+(const Matrix& other) const;
+    [[nodiscard]] Matrix operator-(const Matrix& other) const;
+    [[nodiscard]] Matrix operator*(double s) const;
     /// Multiplies by 1.0 / s; division by zero gives IEEE infinities and NaN.
-    Matrix operator/(double s) const;
+    [[nodiscard]] Matrix operator/(double s) const;
     /// Flips every sign bit (0.0 becomes -0.0).
-    Matrix operator-() const;
+    [[nodiscard]] Matrix operator-() const;
 
     /// this x other, each C(i, k) accumulated from 0.0 over j in increasing
     /// order; std::invalid_argument unless cols() == other.rows().
-    Matrix matmul(const Matrix& other) const;
-    Matrix transpose() const;
+    [[nodiscard]] Matrix matmul(const Matrix& other) const;
+    [[nodiscard]] Matrix transpose() const;
     /// f applied to every element in storage order; never called when empty.
-    Matrix apply(std::function<double(double)> f) const;
+    [[nodiscard]] Matrix apply(std::function<double(double)> f) const;
 
-    double sum() const;
-    double norm_frobenius() const;
+    [[nodiscard]] double sum() const;
+    [[nodiscard]] double norm_frobenius() const;
     /// The element std::max_element / std::min_element would point to: the
     /// first one in storage order that no later element beats under `<` (so a
     /// NaN in first position is returned, later NaNs are skipped, and of 0.0
     /// and -0.0 the first met wins). std::runtime_error when there is none.
-    double max() const;
-    double min() const;
+    [[nodiscard]] double max() const;
+    [[nodiscard]] double min() const;
 
     /// The text form: a header line and one bracketed line per row.
-    std::string repr() const;
+    [[nodiscard]] std::string repr() const;
 
   private:
     std::size_t rows_;
@@ -81,6 +83,6 @@ class TAVLEX_API Matrix {
 
 /// A x; std::invalid_argument unless x.size() == A.cols(). Each y[i] is
 /// accumulated from 0.0 over j in increasing order.
-TAVLEX_API Vector matvec(const Matrix& A, const Vector& x);
+[[nodiscard]] TAVLEX_API Vector matvec(const Matrix& A, const Vector& x);
 
 }  // namespace Tavlex

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tavlex/core/errors.hpp"
-#include "tavlex/core/kernels/dense.hpp"
-#include "tavlex/core/kernels/generate.hpp"
-#include "tavlex/core/kernels/storage.hpp"
+#include "tavlex/core/detail/errors.hpp"
+#include "tavlex/core/detail/kernels/dense.hpp"
+#include "tavlex/core/detail/kernels/generate.hpp"
+#include "tavlex/core/detail/kernels/storage.hpp"
 #include "tavlex/core/matrix.hpp"
 
 namespace Tavlex {

@@ -25,48 +25,48 @@ class TAVLEX_API Vector {
     /// Takes the sequence over as the elements.
     explicit Vector(std::vector<double> data) noexcept : data_(std::move(data)) {}
 
-    std::size_t size() const noexcept { return data_.size(); }
+    [[nodiscard]] std::size_t size() const noexcept { return data_.size(); }
     std::vector<double>& data() noexcept { return data_; }
     const std::vector<double>& data() const noexcept { return data_; }
 
     /// Bounds-checked element access; std::out_of_range past the end.
     double& operator[](std::size_t i);
-    double operator[](std::size_t i) const;
+    [[nodiscard]] double operator[](std::size_t i) const;
 
     /// Throws std::invalid_argument when the lengths differ.
     void check_same_size(const Vector& other) const;
 
-    Vector operator+(const Vector& other) const;
-    Vector operator-(const Vector& other) const;
-    Vector operator*(double s) const;
+    [[nodiscard]] Vector operator+(const Vector& other) const;
+    [[nodiscard]] Vector operator-(const Vector& other) const;
+    [[nodiscard]] Vector operator*(double s) const;
     /// Multiplies by 1.0 / s; std::invalid_argument when s == 0.0.
-    Vector operator/(double s) const;
+    [[nodiscard]] Vector operator/(double s) const;
     /// Flips every sign bit (0.0 becomes -0.0).
-    Vector operator-() const;
+    [[nodiscard]] Vector operator-() const;
 
     /// Running sum of products in index order, from 0.0.
-    double dot(const Vector& other) const;
-    double norm() const;
+    [[nodiscard]] double dot(const Vector& other) const;
+    [[nodiscard]] double norm() const;
     /// The vector times 1.0 / norm(); std::runtime_error when the norm is below 1e-18.
-    Vector normalized() const;
+    [[nodiscard]] Vector normalized() const;
     /// Three-dimensional cross product; std::invalid_argument unless both have length 3.
-    Vector cross(const Vector& other) const;
+    [[nodiscard]] Vector cross(const Vector& other) const;
 
-    double sum() const;
+    [[nodiscard]] double sum() const;
     /// std::runtime_error on an empty vector.
-    double mean() const;
+    [[nodiscard]] double mean() const;
     /// As Matrix::max and Matrix::min: the element std::max_element /
     /// std::min_element would point to; std::runtime_error on an empty vector.
-    double max() const;
-    double min() const;
+    [[nodiscard]] double max() const;
+    [[nodiscard]] double min() const;
 
     /// f applied to every element in index order; f is not called when empty.
-    Vector apply(std::function<double(double)> f) const;
-    Matrix as_column() const;
-    Matrix as_row() const;
+    [[nodiscard]] Vector apply(std::function<double(double)> f) const;
+    [[nodiscard]] Matrix as_column() const;
+    [[nodiscard]] Matrix as_row() const;
 
     /// "Vector([e0, e1, ...])" with four decimals per element.
-    std::string repr() const;
+    [[nodiscard]] std::string repr() const;
 
   private:
     std::vector<double> data_;

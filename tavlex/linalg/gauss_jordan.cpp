@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "tavlex/linalg/errors.hpp"
+#include "tavlex/linalg/detail/errors.hpp"
 #include "tavlex/linalg/lu.hpp"
 
 namespace Tavlex::linalg {

@@ -17,6 +17,6 @@ namespace Tavlex::linalg {
 /// b.size() != A.rows(), and std::runtime_error when a pivot is below
 /// kPivotThreshold. The empty system gives the empty vector.
 /// Cost: about n^3 multiply-subtract pairs.
-TAVLEX_API Vector gauss_jordan(Matrix A, Vector b);
+[[nodiscard]] TAVLEX_API Vector gauss_jordan(Matrix A, Vector b);
 
 }  // namespace Tavlex::linalg

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "tavlex/linalg/errors.hpp"
+#include "tavlex/linalg/detail/errors.hpp"
 #include "tavlex/linalg/solve.hpp"
 
 namespace Tavlex::linalg {

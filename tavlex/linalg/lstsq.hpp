@@ -13,6 +13,6 @@ namespace Tavlex::linalg {
 /// deficient A (and any A with n > m) fails with lu's SingularMatrixError.
 /// Throws std::invalid_argument when A.rows() != b.size().
 /// Cost: about m n^2 for A^T A plus one lu of size n.
-TAVLEX_API Vector lstsq(const Matrix& A, const Vector& b);
+[[nodiscard]] TAVLEX_API Vector lstsq(const Matrix& A, const Vector& b);
 
 }  // namespace Tavlex::linalg

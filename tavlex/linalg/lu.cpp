@@ -3,8 +3,9 @@
 #include <numeric>
 #include <utility>
 
-#include "tavlex/linalg/elimination.hpp"
-#include "tavlex/linalg/errors.hpp"
+#include "tavlex/linalg/detail/elimination.hpp"
+#include "tavlex/linalg/detail/errors.hpp"
+#include "tavlex/linalg/detail/packed_lu.hpp"
 
 namespace Tavlex::linalg {
 

@@ -51,23 +51,6 @@ struct LUResult {
 /// an empty perm and sign +1. NaN and infinities are not checked for.
 ///
 /// Cost: about n^3 / 3 multiply-subtract pairs, n^2 doubles for each factor.
-TAVLEX_API LUResult lu(const Matrix& A);
-
-namespace detail {
-
-/// The factors of lu(A) in the storage of one matrix: the multipliers below
-/// the diagonal (L's unit diagonal implied), U on and above it.
-struct PackedLU {
-    Matrix lu;
-    std::vector<std::size_t> perm;
-    int sign;
-};
-
-/// lu's elimination on a copy of the square matrix A, the factors left packed:
-/// the one factorisation behind lu, solve, det and inv. Throws
-/// SingularMatrixError as lu does; A's shape is the caller's to check.
-PackedLU factor(const Matrix& A);
-
-}  // namespace detail
+[[nodiscard]] TAVLEX_API LUResult lu(const Matrix& A);
 
 }  // namespace Tavlex::linalg

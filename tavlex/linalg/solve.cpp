@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "tavlex/linalg/elimination.hpp"
-#include "tavlex/linalg/errors.hpp"
+#include "tavlex/linalg/detail/elimination.hpp"
+#include "tavlex/linalg/detail/errors.hpp"
+#include "tavlex/linalg/detail/packed_lu.hpp"
+#include "tavlex/linalg/detail/triangular.hpp"
 #include "tavlex/linalg/lu.hpp"
 #include "tavlex/linalg/substitution.hpp"
 

@@ -12,7 +12,7 @@ namespace Tavlex::linalg {
 /// square (checked first) or b.size() != A.rows(); lets lu's
 /// SingularMatrixError through. The empty system gives the empty vector.
 /// Cost: one lu plus about n^2 for the substitutions.
-TAVLEX_API Vector solve(const Matrix& A, const Vector& b);
+[[nodiscard]] TAVLEX_API Vector solve(const Matrix& A, const Vector& b);
 
 /// Determinant: sign * U(0, 0) * U(1, 1) * ... * U(n-1, n-1), multiplied in
 /// that order from the sign converted to double. A matrix that lu finds
@@ -20,7 +20,7 @@ TAVLEX_API Vector solve(const Matrix& A, const Vector& b);
 /// where the true value is a tiny non-zero number; no other error is caught.
 /// The 0 x 0 determinant is 1.0. Throws std::invalid_argument when A is not
 /// square. Cost: one lu plus n multiplications.
-TAVLEX_API double det(const Matrix& A);
+[[nodiscard]] TAVLEX_API double det(const Matrix& A);
 
 /// A^-1, column c being the solution of A x = e_c through one lu of A and one
 /// forward and one back substitution per column (each column bit-identical to
@@ -29,7 +29,7 @@ TAVLEX_API double det(const Matrix& A);
 /// through. The 0 x 0 inverse is 0 x 0. Cost: one lu plus about 2 n^3 / 3
 /// multiply-subtract pairs when every multiplier is finite (the zeros of the
 /// unit vectors are skipped, which is exact then), n^3 otherwise.
-TAVLEX_API Matrix inv(const Matrix& A);
+[[nodiscard]] TAVLEX_API Matrix inv(const Matrix& A);
 
 /// x with A x = b from the factors f = lu(A), without factorising again: b is
 /// permuted by f.perm, then the forward substitution with the multipliers of

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "tavlex/core/errors.hpp"
+#include "tavlex/core/detail/errors.hpp"
+#include "tavlex/linalg/detail/triangular.hpp"
 
 namespace Tavlex::linalg {
 

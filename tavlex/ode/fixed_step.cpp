@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "tavlex/ode/errors.hpp"
-#include "tavlex/ode/recording.hpp"
-#include "tavlex/ode/stage_arithmetic.hpp"
+#include "tavlex/ode/detail/errors.hpp"
+#include "tavlex/ode/detail/recording.hpp"
+#include "tavlex/ode/detail/stage_arithmetic.hpp"
 
 namespace Tavlex::ode {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "tavlex/ode/dormand_prince.hpp"
-#include "tavlex/ode/recording.hpp"
-#include "tavlex/ode/stage_arithmetic.hpp"
+#include "tavlex/ode/detail/dormand_prince.hpp"
+#include "tavlex/ode/detail/recording.hpp"
+#include "tavlex/ode/detail/stage_arithmetic.hpp"
 
 namespace Tavlex::ode {
 

@@ -1,6 +1,6 @@
 #include "tavlex/ode/solution.hpp"
 
-#include "tavlex/ode/errors.hpp"
+#include "tavlex/ode/detail/errors.hpp"
 
 namespace Tavlex::ode {
 

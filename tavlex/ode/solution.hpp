@@ -25,6 +25,6 @@ struct Odesoln {
 /// Throws std::out_of_range "component index out of range" when `index` is not
 /// below a state's length (checked on every state, so the first one decides
 /// for a solver's record). Cost: one pass over the states.
-TAVLEX_API std::vector<double> extract_component(const Odesoln& sol, std::size_t index);
+[[nodiscard]] TAVLEX_API std::vector<double> extract_component(const Odesoln& sol, std::size_t index);
 
 }  // namespace Tavlex::ode

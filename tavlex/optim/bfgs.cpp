@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tavlex/core/matrix.hpp"
+#include "tavlex/optim/detail/finish.hpp"
 #include "tavlex/optim/numerical.hpp"
 
 namespace Tavlex::optim {
@@ -58,7 +59,7 @@ double line_search(const Objective& f, const Vector& x, const Vector& p, double 
 
 }  // namespace
 
-OptimResult bfgs(Objective f, Gradient grad, Vector x0, BFGSOptions opts) {
+OptimResult bfgs(const Objective& f, const Gradient& grad, Vector x0, BFGSOptions opts) {
     const std::size_t n = x0.size();
     Vector x = std::move(x0);
     Matrix H = Matrix::eye(n);

@@ -22,6 +22,6 @@ namespace Tavlex::optim {
 /// called once up front, even when `max_iter` is 0, then once per step; `f`
 /// 2n + 1 + (trials) times per step plus once for `f_val`. A gradient of the
 /// wrong size raises the matvec shape error. Cost O(n^3) per update.
-TAVLEX_API OptimResult bfgs(Objective f, Gradient grad, Vector x0, BFGSOptions opts);
+[[nodiscard]] TAVLEX_API OptimResult bfgs(const Objective& f, const Gradient& grad, Vector x0, BFGSOptions opts);
 
 }  // namespace Tavlex::optim

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "tavlex/optim/detail/finish.hpp"
+
 namespace Tavlex::optim {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr const char* kAdamMaxIter = "maximum iterations reached";
 
 }  // namespace
 
-OptimResult gradient_descent(Objective f, Gradient grad, Vector x0, GDOption opts) {
+OptimResult gradient_descent(const Objective& f, const Gradient& grad, Vector x0, GDOption opts) {
     Vector x = std::move(x0);
     for (std::uint64_t i = 0; i < opts.max_iter; ++i) {
         const Vector g = grad(x);
@@ -29,7 +31,7 @@ OptimResult gradient_descent(Objective f, Gradient grad, Vector x0, GDOption opt
     return detail::finish(f, std::move(x), opts.max_iter, false, kGDMaxIter);
 }
 
-OptimResult adam(Objective f, Gradient grad, Vector x0, AdamOptim opts) {
+OptimResult adam(const Objective& f, const Gradient& grad, Vector x0, AdamOptim opts) {
     const double beta1 = opts.beta1;
     const double beta2 = opts.beta2;
     Vector x = std::move(x0);

@@ -6,6 +6,7 @@
 
 #include "tavlex/core/matrix.hpp"
 #include "tavlex/linalg/linalg.hpp"
+#include "tavlex/optim/detail/finish.hpp"
 #include "tavlex/optim/numerical.hpp"
 
 namespace Tavlex::optim {
@@ -18,7 +19,7 @@ constexpr const char* kSingular = "Hessian is singular";
 
 }  // namespace
 
-OptimResult newton(Objective f, Vector x0, NewtonOptim opts) {
+OptimResult newton(const Objective& f, Vector x0, NewtonOptim opts) {
     Vector x = std::move(x0);
     for (std::uint64_t i = 0; i < opts.max_iter; ++i) {
         // 1. Gradient estimate (2n evaluations); strict test, NaN never passes.

@@ -19,6 +19,6 @@ namespace Tavlex::optim {
 /// Cost: 2n^2 + 2n + 1 evaluations of `f` per completed step plus one for
 /// `f_val`; nothing is shared between evaluations. Exceptions from `f`
 /// propagate.
-TAVLEX_API OptimResult newton(Objective f, Vector x0, NewtonOptim opts);
+[[nodiscard]] TAVLEX_API OptimResult newton(const Objective& f, Vector x0, NewtonOptim opts);
 
 }  // namespace Tavlex::optim

@@ -26,7 +26,7 @@ Vector shifted(const Vector& x, std::size_t i, double di, std::size_t j, double 
 
 }  // namespace
 
-Vector numerical_grad(Objective f, const Vector& x, double eps) {
+Vector numerical_grad(const Objective& f, const Vector& x, double eps) {
     const std::size_t n = x.size();
     Vector g(n);
     // The backward point adds -eps: x[i] + (-eps) is by IEEE definition the
@@ -39,7 +39,7 @@ Vector numerical_grad(Objective f, const Vector& x, double eps) {
     return g;
 }
 
-Matrix numerical_hessian(Objective f, const Vector& x, double h) {
+Matrix numerical_hessian(const Objective& f, const Vector& x, double h) {
     const std::size_t n = x.size();
     Matrix H(n, n, 0.0);
     double* hs = H.data();  // n x n, so every (i, j) below is in range

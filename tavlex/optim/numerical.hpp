@@ -15,7 +15,7 @@ namespace Tavlex::optim {
 /// x + eps e_1, ..., never at `x` itself; an empty `x` gives an empty result
 /// without calling `f`. `eps` = 0 yields NaN (0/0); a negative `eps` gives the
 /// same estimate as its magnitude. Exceptions from `f` propagate.
-TAVLEX_API Vector numerical_grad(Objective f, const Vector& x, double eps);
+[[nodiscard]] TAVLEX_API Vector numerical_grad(const Objective& f, const Vector& x, double eps);
 
 /// Central-difference estimate of the Hessian of `f` at `x`, symmetric by
 /// construction:
@@ -26,6 +26,6 @@ TAVLEX_API Vector numerical_grad(Objective f, const Vector& x, double eps);
 /// Calls `f` exactly 2n^2 + 1 times: f0 first, then the upper triangle row by
 /// row (diagonal: +, -; off-diagonal: ++, +-, -+, --). Exceptions from `f`
 /// propagate.
-TAVLEX_API Matrix numerical_hessian(Objective f, const Vector& x, double h);
+[[nodiscard]] TAVLEX_API Matrix numerical_hessian(const Objective& f, const Vector& x, double h);
 
 }  // namespace Tavlex::optim

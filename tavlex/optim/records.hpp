@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 
 #include "tavlex/core/vector.hpp"
 
 namespace Tavlex::optim {
 
-/// The scalar function being minimised. Taken by value by every routine.
+/// The scalar function being minimised. Every routine takes it (and the
+/// gradient) by const reference and calls it in place: it is never copied, so
+/// the cost of copying its captures does not matter.
 using Objective = std::function<double(const Vector&)>;
 /// The caller's gradient of the objective.
 using Gradient = std::function<Vector(const Vector&)>;
@@ -59,22 +60,5 @@ struct BFGSOptions {
     double tol = 1e-6;
     std::uint64_t max_iter = 1000;
 };
-
-namespace detail {
-
-/// The record of an exit at `x`: the point is stored first, then the
-/// objective is evaluated on it (an exception from `f` leaves no result).
-inline OptimResult finish(const Objective& f, Vector x, std::uint64_t iterations, bool converged,
-                          const char* message) {
-    OptimResult result;
-    result.x = std::move(x);
-    result.f_val = f(result.x);
-    result.iterations = iterations;
-    result.converged = converged;
-    result.message = message;
-    return result;
-}
-
-}  // namespace detail
 
 }  // namespace Tavlex::optim

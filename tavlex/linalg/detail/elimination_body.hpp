@@ -1,0 +1,370 @@
+// The blocked elimination kernels, written once for every instruction set.
+//
+// Not an ordinary header: each elimination_<isa>.cpp includes it exactly once,
+// after switching the code generation target with TAVLEX_TARGET_BEGIN.
+// Everything here has internal linkage (anonymous namespace) and calls no
+// standard-library template or inline function, so each inclusion compiles its
+// own copy for its own target and the linker can never hand a wide-vector copy
+// to code running on an older processor. The including file must include
+// <cstddef>, linalg/lu.hpp, linalg/detail/elimination_blocking.hpp and
+// core/detail/kernels/target.hpp before switching the target.
+//
+// Order of operations. The unblocked elimination gives every element U(i, j)
+// the updates U(i, j) = U(i, j) - f(i, k) * U(k, j) for k = 0, 1, ... in
+// increasing order, each product and difference rounded on its own. The
+// recursion below delays updates and applies them later, but never changes
+// that sequence for any element:
+//  - a panel of columns is split in two; the left part is factored first
+//    (recursively), then its updates of the right part are applied: to the
+//    left part's pivot rows by a unit lower-triangular update (itself split
+//    the same way), to the rows below by the blocked product; then the right
+//    part is factored. Every element of the right part thus takes the left
+//    part's updates in increasing k before any of its own;
+//  - a pivot search runs at the leaves, on a column that has taken all the
+//    updates of the earlier columns, exactly as in the unblocked loop;
+//  - row interchanges swap whole rows at once, including the parts whose
+//    updates are still pending: those are functions of the row's own
+//    elements and multipliers, which move with it, and of pivot rows above,
+//    which never move again;
+//  - the blocked product is the tile product of tile_body.hpp with
+//    MultiplySubtract, which keeps each element's updates in increasing k;
+//  - multiplications and subtractions are separate vector instructions (the
+//    build disables contraction, and no code here asks for a fused
+//    multiply-add).
+//
+// Storage: the n x n matrix is row-major with row stride n and is factored in
+// place, the multipliers f(i, k) taking the place of the eliminated U(i, k).
+
+#include "tavlex/core/detail/kernels/tile_body.hpp"
+
+namespace Tavlex::linalg::detail {
+namespace {
+
+using Tavlex::detail::BroadcastMultiply;
+using Tavlex::detail::load;
+using Tavlex::detail::MultiplySubtract;
+using Tavlex::detail::smaller;
+using Tavlex::detail::store;
+using Tavlex::detail::TileProduct;
+using Tavlex::detail::VectorOf;
+
+template <class B, class Multiply = BroadcastMultiply>
+struct Elimination {
+    /// The delayed updates C = C - A B, one product at a time per element
+    /// (Multiply forms the products, see TileProduct).
+    using Product = TileProduct<B, MultiplySubtract, Multiply>;
+    using V = typename VectorOf<static_cast<int>(B::kLanes)>::type;
+    /// Lane selector: all bits set where a lane takes the new value.
+    using Mask = typename VectorOf<static_cast<int>(B::kLanes)>::mask;
+    static constexpr std::size_t kLanes = B::kLanes;
+    /// Largest strip of the inverse solved with kStrip columns. Assumes a
+    /// 32 KiB L1d per core: each substitution row rereads the rows of the strip
+    /// solved before it, which stay close to L1d up to about twice its size.
+    static constexpr std::size_t kNarrowStripBytes = 64 * 1024;
+    /// Vectors of one row updated side by side in the triangular leaves.
+    static constexpr std::size_t kRowVectors = 4;
+    /// Vectors of one row of a leaf panel.
+    static constexpr std::size_t kPanelVectors = B::kLeaf / kLanes;
+    static_assert(B::kLeaf % kLanes == 0, "a leaf row is whole vectors");
+
+    /// Where a panel of `w` columns (or a triangle of `w` rows) is split: the
+    /// left part a multiple of the leaf width, about half.
+    static std::size_t split_point(std::size_t w) {
+        const std::size_t half = w / 2 / B::kLeaf * B::kLeaf;
+        return half > B::kLeaf ? half : B::kLeaf;
+    }
+
+    // ---- Unit lower-triangular updates of pivot rows.
+
+    /// Rows 1 .. h-1 of x (row stride ldx, nn columns) in turn take
+    /// x(k, j) = x(k, j) - l(k, m) * x(m, j) for m = 0 .. k-1, l unit lower
+    /// triangular with row stride ldl (its diagonal is never read).
+    static void triangle_leaf(std::size_t h, std::size_t nn, const double* l, std::size_t ldl,
+                              double* x, std::size_t ldx) {
+        constexpr std::size_t kWide = kRowVectors * kLanes;
+        std::size_t j = 0;
+        for (; j + kWide <= nn; j += kWide) {
+            for (std::size_t k = 1; k < h; ++k) {
+                V acc[kRowVectors];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kRowVectors; ++v)
+                    acc[v] = load<V>(x + k * ldx + j + v * kLanes);
+                for (std::size_t m = 0; m < k; ++m) {
+                    const double f = l[k * ldl + m];
+                    const double* x_m = x + m * ldx + j;
+#pragma GCC unroll 8
+                    for (std::size_t v = 0; v < kRowVectors; ++v)
+                        acc[v] = acc[v] - f * load<V>(x_m + v * kLanes);
+                }
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kRowVectors; ++v)
+                    store(x + k * ldx + j + v * kLanes, acc[v]);
+            }
+        }
+        for (; j + kLanes <= nn; j += kLanes) {
+            for (std::size_t k = 1; k < h; ++k) {
+                V acc = load<V>(x + k * ldx + j);
+                for (std::size_t m = 0; m < k; ++m)
+                    acc = acc - l[k * ldl + m] * load<V>(x + m * ldx + j);
+                store(x + k * ldx + j, acc);
+            }
+        }
+        for (; j < nn; ++j) {
+            for (std::size_t k = 1; k < h; ++k) {
+                double s = x[k * ldx + j];
+                for (std::size_t m = 0; m < k; ++m) s = s - l[k * ldl + m] * x[m * ldx + j];
+                x[k * ldx + j] = s;
+            }
+        }
+    }
+
+    /// triangle_leaf for any h: the top rows first, then their updates of the
+    /// rows below through the blocked product, then the bottom rows (which
+    /// keeps each element's updates in increasing m).
+    static void triangle(std::size_t h, std::size_t nn, const double* l, std::size_t ldl, double* x,
+                         std::size_t ldx, double* a_pack, double* b_pack) {
+        if (h <= B::kLeaf) {
+            triangle_leaf(h, nn, l, ldl, x, ldx);
+            return;
+        }
+        const std::size_t top = split_point(h);
+        triangle(top, nn, l, ldl, x, ldx, a_pack, b_pack);
+        Product::run(h - top, nn, top, l + top * ldl, ldl, x, ldx, x + top * ldx, ldx, a_pack,
+                     b_pack);
+        triangle(h - top, nn, l + top * ldl + top, ldl, x + top * ldx, ldx, a_pack, b_pack);
+    }
+
+    // ---- The factorization.
+
+    /// The pivot search of one column: only a strictly larger magnitude
+    /// replaces the candidate, so ties keep the upper row and a NaN never
+    /// wins over an earlier candidate (the first one is always taken).
+    struct PivotSearch {
+        std::size_t row = 0;
+        double magnitude = 0.0;
+        bool started = false;
+
+        void consider(std::size_t i, double x) {
+            const double candidate = __builtin_fabs(x);
+            if (!started || candidate > magnitude) {
+                magnitude = candidate;
+                row = i;
+                started = true;
+            }
+        }
+    };
+
+    /// Exchanges the first `count` elements of x and y.
+    static void swap_rows(double* x, double* y, std::size_t count) {
+        for (std::size_t j = 0; j < count; ++j) {
+            const double t = x[j];
+            x[j] = y[j];
+            y[j] = t;
+        }
+    }
+
+    /// Leaf step 1: rows [k0, n) of columns [k0, k0 + w) into `panel` (rows
+    /// of kLeaf doubles, zero beyond column w), where its rows are contiguous.
+    static void copy_in(std::size_t n, const double* a, std::size_t k0, std::size_t w,
+                        double* panel) {
+        constexpr std::size_t kW = B::kLeaf;
+        for (std::size_t i = 0; i < n - k0; ++i) {
+            for (std::size_t j = 0; j < w; ++j) panel[i * kW + j] = a[(k0 + i) * n + k0 + j];
+            for (std::size_t j = w; j < kW; ++j) panel[i * kW + j] = 0.0;
+        }
+    }
+
+    /// Leaf step 2: the pivot search of the panel's first column. (The search
+    /// of each later column runs in the sweep that completes it, step 4.)
+    static PivotSearch search_first_column(std::size_t m, const double* panel) {
+        PivotSearch search;
+        for (std::size_t i = 0; i < m; ++i) search.consider(i, panel[i * B::kLeaf]);
+        return search;
+    }
+
+    /// Leaf step 3: rows k and p of the panel (p > k) exchanged as whole rows:
+    /// the multipliers left of the panel, the panel, and the parts right of
+    /// it whose updates are still pending; then the permutation and sign.
+    static void interchange(std::size_t n, double* a, std::size_t k0, std::size_t w, std::size_t k,
+                            std::size_t p, std::size_t* perm, int* sign, double* panel) {
+        swap_rows(panel + k * B::kLeaf, panel + p * B::kLeaf, w);
+        swap_rows(a + (k0 + k) * n, a + (k0 + p) * n, k0);
+        swap_rows(a + (k0 + k) * n + k0 + w, a + (k0 + p) * n + k0 + w, n - k0 - w);
+        const std::size_t t = perm[k0 + k];
+        perm[k0 + k] = perm[k0 + p];
+        perm[k0 + p] = t;
+        *sign = -*sign;
+    }
+
+    /// Leaf step 4: eliminates column k below the pivot row k of the panel's
+    /// m rows, and searches column k + 1 (when `search`) as each row's update
+    /// completes it. One rounded division per row (kLanes rows per vector
+    /// division); the multiplier takes the place of the eliminated element.
+    /// Each row's segment is updated as whole vectors, the lanes right of
+    /// column k taking U(i, j) - f * U(k, j) and the others keeping their
+    /// bits. Updates within the panel only; the rest of the row is updated
+    /// later, in the same order.
+    static PivotSearch eliminate_below(std::size_t m, std::size_t k, bool search, double* panel) {
+        constexpr std::size_t kW = B::kLeaf;
+        const double* const row_k = panel + k * kW;
+        const double pivot = row_k[k];
+        V pivot_row[kPanelVectors];
+        Mask right[kPanelVectors] = {};
+        for (std::size_t v = 0; v < kPanelVectors; ++v) {
+            pivot_row[v] = load<V>(row_k + v * kLanes);
+            for (std::size_t l = 0; l < kLanes; ++l) right[v][l] = v * kLanes + l > k ? -1 : 0;
+        }
+        PivotSearch next;
+        const auto eliminate = [&](std::size_t i, double f) {
+            double* const row_i = panel + i * kW;
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < kPanelVectors; ++v) {
+                const V x = load<V>(row_i + v * kLanes);
+                const V updated = x - f * pivot_row[v];
+                store(row_i + v * kLanes, right[v] ? updated : x);
+            }
+            row_i[k] = f;
+            if (search) next.consider(i, row_i[k + 1]);
+        };
+        std::size_t i = k + 1;
+        for (; i + kLanes <= m; i += kLanes) {
+            V column;
+            for (std::size_t l = 0; l < kLanes; ++l) column[l] = panel[(i + l) * kW + k];
+            const V f = column / pivot;
+            for (std::size_t l = 0; l < kLanes; ++l) eliminate(i + l, f[l]);
+        }
+        for (; i < m; ++i) eliminate(i, panel[i * kW + k] / pivot);
+        return next;
+    }
+
+    /// Leaf step 5: the panel back into columns [k0, k0 + w) of rows [k0, n).
+    static void copy_out(std::size_t n, double* a, std::size_t k0, std::size_t w,
+                         const double* panel) {
+        for (std::size_t i = 0; i < n - k0; ++i) {
+            for (std::size_t j = 0; j < w; ++j) a[(k0 + i) * n + k0 + j] = panel[i * B::kLeaf + j];
+        }
+    }
+
+    /// Columns [k0, k0 + w) of the n x n matrix a, all of whose updates from
+    /// columns before k0 are applied, factored one column at a time over rows
+    /// [k0, n), w <= kLeaf, in the contiguous copy `panel`. Returns n, or the
+    /// column whose pivot fails the threshold (the matrix is then left
+    /// part-way).
+    static std::size_t leaf(std::size_t n, double* a, std::size_t k0, std::size_t w,
+                            std::size_t* perm, int* sign, double* panel) {
+        if (w == 0) return n;
+        const std::size_t m = n - k0;
+        copy_in(n, a, k0, w, panel);
+        PivotSearch pivot = search_first_column(m, panel);
+        for (std::size_t k = 0; k < w; ++k) {
+            // False for NaN, which therefore passes and propagates.
+            if (pivot.magnitude < kPivotThreshold) return k0 + k;
+            if (pivot.row != k) interchange(n, a, k0, w, k, pivot.row, perm, sign, panel);
+            pivot = eliminate_below(m, k, k + 1 < w, panel);
+        }
+        copy_out(n, a, k0, w, panel);
+        return n;
+    }
+
+    /// Columns [k0, k0 + w) factored over rows [k0, n), as leaf, for any w.
+    static std::size_t panel(std::size_t n, double* a, std::size_t k0, std::size_t w,
+                             std::size_t* perm, int* sign, const Workspace& work) {
+        if (w <= B::kLeaf) return leaf(n, a, k0, w, perm, sign, work.panel);
+        // 1. The left part, with all its interchanges applied to whole rows.
+        const std::size_t left = split_point(w);
+        const std::size_t failed = panel(n, a, k0, left, perm, sign, work);
+        if (failed != n) return failed;
+        // 2. Its updates of the right part: the pivot rows by the triangle of
+        // multipliers, the rows below by the blocked product.
+        const std::size_t k1 = k0 + left;
+        const std::size_t right = w - left;
+        double* const pivot_rows = a + k0 * n + k1;
+        triangle(left, right, a + k0 * n + k0, n, pivot_rows, n, work.multipliers, work.pivot_rows);
+        Product::run(n - k1, right, left, a + k1 * n + k0, n, pivot_rows, n, a + k1 * n + k1, n,
+                     work.multipliers, work.pivot_rows);
+        // 3. The right part.
+        return panel(n, a, k1, right, perm, sign, work);
+    }
+
+    // ---- The inverse.
+
+    /// Columns of the inverse from the factors in `lu` (multipliers below the
+    /// diagonal, all finite; U on and above it), kS side by side. Column
+    /// perm[p] of r is U^-1 L^-1 e_p, each column through the documented
+    /// forward and back substitutions, except for terms that provably leave a
+    /// running sum unchanged: in the forward substitution of e_p, rows above
+    /// p come out +0.0 (0.0 - f * 0.0 with f finite), and subtracting a
+    /// finite multiple of +0.0 from the sum of a row below p, still +0.0 or
+    /// the 1.0 of row p at that point, leaves it as it is. So a strip of
+    /// columns p0 .. p0 + kS - 1 starts its forward substitution at row
+    /// p0 and its sums at column p0. The division by L's unit diagonal is
+    /// left out: x / 1.0 is x for every value these sums can take (none is a
+    /// signaling NaN). `strip` holds n * kS doubles.
+    template <std::size_t kS>
+    static void inverse_in_strips(std::size_t n, const double* lu, const std::size_t* perm,
+                                  double* r, double* strip) {
+        constexpr std::size_t kSv = kS / kLanes;
+        for (std::size_t p0 = 0; p0 < n; p0 += kS) {
+            const std::size_t width = smaller(kS, n - p0);
+            for (std::size_t i = 0; i < p0 * kS; ++i) strip[i] = 0.0;
+
+            // L y = e_p for p = p0 .. p0 + width - 1, rows p0 .. n-1.
+            for (std::size_t i = p0; i < n; ++i) {
+                alignas(64) double unit[kS];
+                for (std::size_t c = 0; c < kS; ++c) unit[c] = (i - p0 == c) ? 1.0 : 0.0;
+                V acc[kSv];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kSv; ++v) acc[v] = load<V>(unit + v * kLanes);
+                const double* l_i = lu + i * n;
+                for (std::size_t j = p0; j < i; ++j) {
+                    const double f = l_i[j];
+                    const double* y_j = strip + j * kS;
+#pragma GCC unroll 8
+                    for (std::size_t v = 0; v < kSv; ++v)
+                        acc[v] = acc[v] - f * load<V>(y_j + v * kLanes);
+                }
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kSv; ++v) store(strip + i * kS + v * kLanes, acc[v]);
+            }
+
+            // U x = y, from the last row up.
+            for (std::size_t i = n; i-- > 0;) {
+                V acc[kSv];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kSv; ++v) acc[v] = load<V>(strip + i * kS + v * kLanes);
+                const double* u_i = lu + i * n;
+                for (std::size_t j = i + 1; j < n; ++j) {
+                    const double f = u_i[j];
+                    const double* x_j = strip + j * kS;
+#pragma GCC unroll 8
+                    for (std::size_t v = 0; v < kSv; ++v)
+                        acc[v] = acc[v] - f * load<V>(x_j + v * kLanes);
+                }
+                const double d = u_i[i];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kSv; ++v)
+                    store(strip + i * kS + v * kLanes, acc[v] / d);
+            }
+
+            for (std::size_t k = 0; k < n; ++k) {
+                for (std::size_t c = 0; c < width; ++c) r[k * n + perm[p0 + c]] = strip[k * kS + c];
+            }
+        }
+    }
+
+    /// Columns of the inverse, as inverse_in_strips. While a strip of kStrip
+    /// columns of all n rows takes at most kNarrowStripBytes, narrow strips;
+    /// beyond, twice as wide ones, whose longer rows of independent sums hide
+    /// the latency of the reads from L2. `strip` holds strip_size doubles.
+    static void inverse(std::size_t n, const double* lu, const std::size_t* perm, double* r,
+                        double* strip) {
+        if (n * B::kStrip * sizeof(double) <= kNarrowStripBytes) {
+            inverse_in_strips<B::kStrip>(n, lu, perm, r, strip);
+        } else {
+            inverse_in_strips<2 * B::kStrip>(n, lu, perm, r, strip);
+        }
+    }
+};
+
+}  // namespace
+}  // namespace Tavlex::linalg::detail
