@@ -81,8 +81,8 @@ py::tuple outcome(const optim::OptimResult& r, const Vector& jac, const Problem&
 }
 
 // The three optimisers that take a gradient, with the same reporting.
-template <typename Options,
-          optim::OptimResult (*method)(optim::Objective, optim::Gradient, Vector, Options)>
+template <typename Options, optim::OptimResult (*method)(const optim::Objective&,
+                                                         const optim::Gradient&, Vector, Options)>
 py::tuple with_gradient(py::object fun, py::object jac, DoubleArray x0, py::tuple args,
                         const Options& options, double eps) {
     const Problem p = problem(std::move(fun), std::move(jac), args);
