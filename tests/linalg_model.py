@@ -18,7 +18,8 @@ PIVOT_THRESHOLD = 1e-15
 
 
 class Singular(Exception):
-    """The model's singular-pivot failure; `column` is where it happened."""
+    """The model's singular-pivot failure; `column` is where it happened (None
+    when lstsq refuses a wide matrix before any arithmetic)."""
 
     def __init__(self, column):
         super().__init__(column)
@@ -131,6 +132,8 @@ def gauss_jordan(a, b):
 
 def lstsq(a, b, n):
     m = len(a)
+    if m < n:
+        raise Singular(None)
     at = [[a[i][j] for i in range(m)] for j in range(n)]
     ata = matmul(at, a, n)
     atb = [0.0] * n
