@@ -260,7 +260,7 @@ def matrix_expectation(m, name, other):
         if s is None:
             return error(TypeError)
         if name == "__truediv__":
-            s = core_model.reciprocal(s)
+            return ok(M([core_model.quotient(row, s) for row in rows], c))
         return ok(M([[s * x for x in row] for row in rows], c))
     if name in ("rows", "cols", "shape"):
         return ok({"rows": r, "cols": c, "shape": (r, c)}[name])
@@ -313,7 +313,7 @@ def vector_expectation(v, name, other):
         if name == "__truediv__":
             if s == 0.0:
                 return error(ValueError, "division by zero")
-            s = 1.0 / s
+            return ok(V(core_model.quotient(a, s)))
         return ok(V([s * x for x in a]))
     if name in ("size", "__len__"):
         return ok(n)

@@ -15,8 +15,9 @@ namespace Tavlex {
 /// A value type that owns its elements and never shares them.
 ///
 /// Element-wise operations and reductions walk the storage in order; sums
-/// start at 0.0, division multiplies by a reciprocal computed once, and no
-/// multiply-add is fused, so results are reproducible bit for bit.
+/// start at 0.0, division multiplies by a reciprocal computed once (while it
+/// is a normal double), and no multiply-add is fused, so results are
+/// reproducible bit for bit.
 class TAVLEX_API Matrix {
   public:
     /// rows x cols elements, each `fill`. Throws std::length_error when the
@@ -49,7 +50,10 @@ class TAVLEX_API Matrix {
     Matrix operator+(const Matrix& other) const;
     Matrix operator-(const Matrix& other) const;
     Matrix operator*(double s) const;
-    /// Multiplies by 1.0 / s; division by zero gives IEEE infinities and NaN.
+    /// Multiplies every element by 1.0 / s, computed once; where that
+    /// reciprocal is not a normal double for a finite non-zero s (|s| below
+    /// about 5.6e-309 or above 2**1022), divides every element by s instead.
+    /// Division by zero gives IEEE infinities and NaN.
     Matrix operator/(double s) const;
     /// Flips every sign bit (0.0 becomes -0.0).
     Matrix operator-() const;

@@ -15,8 +15,8 @@ class Matrix;
 /// vector; the only in-place change is element assignment.
 ///
 /// Sums run from 0.0 in index order, division multiplies by a reciprocal
-/// computed once, and no multiply-add is fused, so results are reproducible
-/// bit for bit.
+/// computed once (while it is a normal double), and no multiply-add is
+/// fused, so results are reproducible bit for bit.
 class TAVLEX_API Vector {
   public:
     /// `n` elements, each `fill`. Throws std::length_error "vector too long"
@@ -39,7 +39,10 @@ class TAVLEX_API Vector {
     Vector operator+(const Vector& other) const;
     Vector operator-(const Vector& other) const;
     Vector operator*(double s) const;
-    /// Multiplies by 1.0 / s; std::invalid_argument when s == 0.0.
+    /// Multiplies every element by 1.0 / s, computed once; where that
+    /// reciprocal is not a normal double (|s| below about 5.6e-309 or above
+    /// 2**1022), divides every element by s instead. std::invalid_argument
+    /// when s == 0.0.
     Vector operator/(double s) const;
     /// Flips every sign bit (0.0 becomes -0.0).
     Vector operator-() const;

@@ -1,0 +1,32 @@
+#pragma once
+
+// Division of every element by one number, the rule Matrix and Vector share.
+//
+// A multiplication costs less than a division, so the elements are multiplied
+// by the reciprocal r = 1.0 / s, computed once: the result may then differ
+// from a / s in the last bit, and that is the defined result. The reciprocal
+// only stands in for s while it is a normal double, though. For a finite s
+// with |s| below about 5.6e-309, r overflows to infinity (1e-300 / 1e-310
+// would give inf instead of 1e10, and 0.0 NaN instead of 0.0); for |s| above
+// 2**1022, r is subnormal and has lost bits, which every product inherits.
+// There each element is divided by s instead. s = 0, an infinity or NaN keep
+// the multiplication: its IEEE results are the ones documented for them.
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "tavlex/core/kernels/generate.hpp"
+
+namespace Tavlex::detail {
+
+/// {a[0] / s, ..., a[n - 1] / s} by the rule above, in one pass.
+inline std::vector<double> divided_doubles(const double* a, std::size_t n, double s) {
+    const double r = 1.0 / s;
+    if (std::isfinite(s) && s != 0.0 && !std::isnormal(r)) {
+        return generate_doubles(n, [a, s](std::size_t i) { return a[i] / s; });
+    }
+    return generate_doubles(n, [a, r](std::size_t i) { return r * a[i]; });
+}
+
+}  // namespace Tavlex::detail
