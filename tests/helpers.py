@@ -48,20 +48,37 @@ def options(cls, **fields):
 # --- C++ check programs and the module's machine code ------------------------------------------
 
 
-def run_check_program(name, variant):
-    """Runs the C++ check program `name` (built beside the module by `make
-    build`) on one instruction-set variant. Exit code 77 means this processor
-    cannot run the variant: the test is skipped with the program's reason. A
-    module installed with pip comes without the programs, so the check is
-    skipped there; in a `make` build a missing program is a failure."""
-    module_dir = pathlib.Path(tv.__file__).resolve().parent
-    program = module_dir.parent / "tests" / name
-    if not program.exists() and module_dir.name != "module":
+# The folder above the module's: a CMake build tree when `make build` made it.
+BUILD_DIR = pathlib.Path(tv.__file__).resolve().parent.parent
+
+
+def check_program(name):
+    """The path of the C++ check program `name`, which `make build` puts in
+    the build tree's tests/ folder beside the module's. A module that was not
+    built in a CMake tree (installed with pip) comes without the programs, and
+    so does a tree configured with TAVLEX_BUILD_VARIANT_CHECKS=OFF: the test
+    is skipped there with that reason. Anywhere else a missing program is a
+    failure."""
+    cache = BUILD_DIR / "CMakeCache.txt"
+    if not cache.exists():
         pytest.skip(f"{name} is built only by `make build`; this _Tavlex is an installed one")
+    if "TAVLEX_BUILD_VARIANT_CHECKS:BOOL=OFF" in cache.read_text().splitlines():
+        pytest.skip(f"{name} is not built: {BUILD_DIR} has TAVLEX_BUILD_VARIANT_CHECKS=OFF")
+    program = BUILD_DIR / "tests" / name
     assert program.exists(), f"{program} is missing: build with `make build`"
-    done = subprocess.run([program, variant], capture_output=True, text=True, timeout=120)
+    return program
+
+
+def run_check_program(name, *arguments):
+    """Runs the C++ check program `name` (see check_program) and returns its
+    output; it must exit with 0. Exit code 77 means this processor cannot run
+    the instruction-set variant named in `arguments`: the test is skipped
+    with the program's reason."""
+    done = subprocess.run(
+        [check_program(name), *arguments], capture_output=True, text=True, timeout=120
+    )
     if done.returncode == 77:
-        pytest.skip(done.stdout.strip() or f"this processor cannot run the {variant} variant")
+        pytest.skip(done.stdout.strip() or f"this processor cannot run {' '.join(arguments)}")
     assert done.returncode == 0, done.stderr + done.stdout
     return done.stdout
 
@@ -71,10 +88,10 @@ FUSED = ("vfmadd", "vfmsub", "vfnmadd", "vfnmsub")
 
 def module_instructions():
     """The module's disassembled instructions, one string each (mnemonic and
-    operands); skips the test where objdump is missing."""
+    operands). objdump comes with binutils, which the compiler that built the
+    module needs, so its absence is a broken toolchain and fails the test."""
     objdump = shutil.which("objdump")
-    if objdump is None:
-        pytest.skip("objdump not available")
+    assert objdump is not None, "objdump (binutils) is missing: the build toolchain is incomplete"
     listing = subprocess.run(
         [objdump, "-d", "--no-show-raw-insn", tv.__file__],
         capture_output=True,
