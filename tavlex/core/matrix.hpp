@@ -27,6 +27,28 @@ class TAVLEX_API Matrix {
     /// data.size() != rows * cols.
     Matrix(std::size_t rows, std::size_t cols, std::vector<double> data);
 
+    Matrix(const Matrix&) = default;
+    Matrix& operator=(const Matrix&) = default;
+    /// A move takes the elements over and leaves the source 0 x 0, so every
+    /// later element access on it throws std::out_of_range. (The member-wise
+    /// move would keep the source's shape over empty storage.)
+    Matrix(Matrix&& other) noexcept
+        : rows_(std::exchange(other.rows_, 0)),
+          cols_(std::exchange(other.cols_, 0)),
+          data_(std::move(other.data_)) {
+        other.data_.clear();
+    }
+    Matrix& operator=(Matrix&& other) noexcept {
+        if (this != &other) {
+            rows_ = std::exchange(other.rows_, 0);
+            cols_ = std::exchange(other.cols_, 0);
+            data_ = std::move(other.data_);
+            other.data_.clear();
+        }
+        return *this;
+    }
+    ~Matrix() = default;
+
     static Matrix zeros(std::size_t rows, std::size_t cols);
     static Matrix ones(std::size_t rows, std::size_t cols);
     static Matrix eye(std::size_t n);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavlex/core/export.hpp"
@@ -24,6 +25,20 @@ class TAVLEX_API Vector {
     explicit Vector(std::size_t n, double fill = 0.0);
     /// Takes the sequence over as the elements.
     explicit Vector(std::vector<double> data) noexcept : data_(std::move(data)) {}
+
+    Vector(const Vector&) = default;
+    Vector& operator=(const Vector&) = default;
+    /// A move takes the elements over and leaves the source empty (length 0),
+    /// so every later element access on it throws std::out_of_range.
+    Vector(Vector&& other) noexcept : data_(std::move(other.data_)) { other.data_.clear(); }
+    Vector& operator=(Vector&& other) noexcept {
+        if (this != &other) {
+            data_ = std::move(other.data_);
+            other.data_.clear();
+        }
+        return *this;
+    }
+    ~Vector() = default;
 
     std::size_t size() const noexcept { return data_.size(); }
     std::vector<double>& data() noexcept { return data_; }
