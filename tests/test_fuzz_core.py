@@ -108,7 +108,9 @@ def plain(value):
         return F(value)
     if isinstance(value, tv.Matrix):
         r, c = value.shape()
-        return M_flat(r, c, value.numpy().ravel().tolist())
+        # No numpy() without elements: NumPy refuses a shape such as
+        # 0 x 2**61, whose row stride overflows, though it holds nothing.
+        return M_flat(r, c, value.numpy().ravel().tolist() if r * c else [])
     if isinstance(value, tv.Vector):
         return V(value.numpy().tolist())
     if isinstance(value, np.ndarray):
