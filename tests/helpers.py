@@ -1,7 +1,9 @@
 """Helpers shared by the test files: float steps and bit comparisons, option
-records, the C++ check programs, the scan for fused multiply-adds, and the
-memory layouts of the NumPy exchange tests."""
+records, the warning of an rk45 run cut short, the C++ check programs, the
+scan for fused multiply-adds, and the memory layouts of the NumPy exchange
+tests."""
 
+import contextlib
 import math
 import pathlib
 import shutil
@@ -11,6 +13,7 @@ import numpy as np
 import pytest
 
 import _Tavlex as tv
+import ode_model
 
 # --- floats ------------------------------------------------------------------------------------
 
@@ -43,6 +46,35 @@ def options(cls, **fields):
     for name, value in fields.items():
         setattr(opts, name, value)
     return opts
+
+
+# --- rk45's warning when its attempts run out ---------------------------------------------------
+
+
+def rk45_stop_message(t, t_end, max_steps):
+    """The text of the RuntimeWarning of an rk45 run that ended at t < t_end."""
+    return (
+        f"rk45 stopped at t = {t!r} before t_end = {t_end!r}: "
+        f"the attempt budget max_steps = {max_steps} ran out"
+    )
+
+
+@contextlib.contextmanager
+def rk45_stops_short(t, t_end, max_steps):
+    """Expects the block to give exactly one warning: rk45 stopped at t. The
+    context value is the list of recorded warnings."""
+    with pytest.warns(RuntimeWarning) as record:
+        yield record
+    assert [str(w.message) for w in record] == [rk45_stop_message(t, t_end, max_steps)]
+
+
+def rk45_warns_if_short(times, t_end, max_steps):
+    """rk45_stops_short when a record with these `times` ends short of t_end
+    (ode_model.stops_short); otherwise nothing, and pytest's warnings-as-errors
+    fails the test on any warning."""
+    if ode_model.stops_short(times, t_end):
+        return rk45_stops_short(times[-1], t_end, max_steps)
+    return contextlib.nullcontext()
 
 
 # --- C++ check programs and the module's machine code ------------------------------------------

@@ -4,14 +4,18 @@
 //   move construction and move assignment alike, so every later element
 //   access throws the usual std::out_of_range (never reads freed storage);
 //   the moved-to object holds the values, and a moved-from object can be
-//   assigned again.
+//   assigned again;
+// - ode::reached_end tells a record that reaches t_end (its last time not
+//   below t_end - 1e-12) from one rk45 cut short by its attempt budget.
 //
-// The argument names the group to check: `moves`.
+// The argument names the group to check: `moves` or `reached_end`.
 // Exit status: 0 all hold, 1 a failure (described on stderr), 2 no group.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,6 +23,8 @@
 
 #include "tavlex/core/matrix.hpp"
 #include "tavlex/core/vector.hpp"
+#include "tavlex/ode/rk45.hpp"
+#include "tavlex/ode/solution.hpp"
 
 namespace {
 
@@ -125,6 +131,51 @@ void check_vector_moves() {
     expect(c.size() == 3 && c[1] == 2.0, "self-move assignment keeps the vector");
 }
 
+Tavlex::ode::Odesoln record_ending_at(double t_last) {
+    Tavlex::ode::Odesoln sol;
+    sol.t = {0.0, t_last};
+    sol.y = {Vector(1, 0.0), Vector(1, 0.0)};
+    return sol;
+}
+
+void check_reached_end() {
+    using Tavlex::ode::reached_end;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    // The bound is t_end - 1e-12 as a double: on it counts, one ulp below not.
+    const double bound = 1.0 - 1e-12;
+    expect(reached_end(record_ending_at(1.0), 1.0), "a record ending at t_end");
+    expect(reached_end(record_ending_at(bound), 1.0), "a record ending at t_end - 1e-12");
+    expect(!reached_end(record_ending_at(std::nextafter(bound, -inf)), 1.0),
+           "a record ending one ulp below t_end - 1e-12");
+    expect(reached_end(record_ending_at(2.0), 1.0), "a record ending past t_end");
+    // Beyond about 2**14, t_end - 1e-12 rounds back to t_end itself.
+    expect(!reached_end(record_ending_at(std::nextafter(1e6, 0.0)), 1e6),
+           "a record one ulp short of t_end = 1e6");
+    // A NaN ends every solver's run (the end test compares false), so it counts.
+    expect(reached_end(record_ending_at(nan), 1.0), "a record ending at NaN");
+    expect(!reached_end(Tavlex::ode::Odesoln{}, 1.0), "an empty record");
+
+    // rk45 itself: y' = -y reaches the end; y' = y^2 from y(0) = 1 blows up at
+    // t = 1, where the steps shrink, so 300 attempts end just past t = 1.
+    const auto decay = [](double, const Vector& y) { return -y; };
+    const auto blow_up = [](double, const Vector& y) { return Vector(1, y[0] * y[0]); };
+    Tavlex::ode::RK45Option opts;
+    expect(reached_end(Tavlex::ode::rk45(decay, 0.0, 1.0, Vector(1, 1.0), opts), 1.0),
+           "rk45 on y' = -y with the defaults");
+    opts.max_steps = 300;
+    const Tavlex::ode::Odesoln short_run =
+        Tavlex::ode::rk45(blow_up, 0.0, 2.0, Vector(1, 1.0), opts);
+    expect(!reached_end(short_run, 2.0) && short_run.t.back() < 1.5,
+           "rk45 on y' = y^2 stops short within 300 attempts");
+    opts.max_steps = 0;
+    expect(!reached_end(Tavlex::ode::rk45(decay, 0.0, 1.0, Vector(1, 1.0), opts), 1.0),
+           "rk45 without attempts ends at t0");
+    expect(reached_end(Tavlex::ode::rk45(decay, 1.0, 1.0, Vector(1, 1.0), opts), 1.0),
+           "rk45 without attempts on an empty interval");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,8 +183,10 @@ int main(int argc, char** argv) {
     if (group == "moves") {
         check_matrix_moves();
         check_vector_moves();
+    } else if (group == "reached_end") {
+        check_reached_end();
     } else {
-        std::fprintf(stderr, "usage: public_contracts moves\n");
+        std::fprintf(stderr, "usage: public_contracts moves|reached_end\n");
         return 2;
     }
     if (failures == 0) std::printf("%s: all hold\n", group.c_str());
