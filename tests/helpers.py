@@ -1,5 +1,6 @@
 """Helpers shared by the test files: float steps and bit comparisons, option
-records, the warning of an rk45 run cut short, the C++ check programs, the
+records, conversions between the models' lists and the extension's objects,
+the warning of an rk45 run cut short, the C++ check programs, the
 scan for fused multiply-adds, and the memory layouts of the NumPy exchange
 tests."""
 
@@ -46,6 +47,32 @@ def options(cls, **fields):
     for name, value in fields.items():
         setattr(opts, name, value)
     return opts
+
+
+# --- exchange between the models' lists and the extension's objects ----------------------------
+
+
+def to_matrix(rows, cols=None):
+    """A tv.Matrix from a list of rows (cols is needed only when rows is empty)."""
+    if cols is None:
+        cols = len(rows[0]) if rows else 0
+    return tv.Matrix(len(rows), cols, [x for row in rows for x in row])
+
+
+def rows_of(matrix):
+    """The elements of a tv.Matrix as a list of rows of Python floats."""
+    return matrix.numpy().tolist()
+
+
+def elements(vector):
+    """The elements of a tv.Vector as a list of Python floats."""
+    return vector.numpy().tolist()
+
+
+def library_grad(grad):
+    """A gradient on lists (as the models take it) as the library calls it:
+    Vector in, Vector out."""
+    return lambda v: tv.Vector(grad([v[i] for i in range(len(v))]))
 
 
 # --- rk45's warning when its attempts run out ---------------------------------------------------

@@ -11,7 +11,6 @@ time), so any reordering in the library that changes a bit shows up.
 import math
 import random
 
-import _Tavlex as tv
 from core_model import matmul
 
 PIVOT_THRESHOLD = 1e-15
@@ -141,26 +140,6 @@ def lstsq(a, b, n):
         for i in range(m):
             atb[j] = a[i][j] * b[i] + atb[j]
     return solve(ata, atb)
-
-
-# --- exchange with the extension -----------------------------------------------
-
-
-def to_matrix(rows, cols=None):
-    """A tv.Matrix from a list of rows (cols is needed only when rows is empty)."""
-    if cols is None:
-        cols = len(rows[0]) if rows else 0
-    return tv.Matrix(len(rows), cols, [x for row in rows for x in row])
-
-
-def rows_of(matrix):
-    """The elements of a tv.Matrix as a list of rows of Python floats."""
-    return matrix.numpy().tolist()
-
-
-def elements(vector):
-    """The elements of a tv.Vector as a list of Python floats."""
-    return vector.numpy().tolist()
 
 
 # --- seeded random inputs --------------------------------------------------------

@@ -210,12 +210,6 @@ def as_list(v):
     return [v[i] for i in range(len(v))]
 
 
-def library_grad(grad):
-    import _Tavlex as tv
-
-    return lambda v: tv.Vector(grad(as_list(v)))
-
-
 class Boom(Exception):
     """Raised on purpose by a test callable."""
 

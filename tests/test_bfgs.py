@@ -7,8 +7,8 @@ import scipy.optimize
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
-from helpers import options
-from optim_model import PROBLEMS, Boom, FailsAt, Recorder, library_grad
+from helpers import library_grad, options
+from optim_model import PROBLEMS, Boom, FailsAt, Recorder
 
 
 def square(v):

@@ -29,7 +29,7 @@ from fuzzing import (
     small_sizes,
     vectors,
 )
-from linalg_model import rows_of
+from helpers import rows_of
 
 MATRIX_BINARY = ["__add__", "__sub__", "matmul", "__matmul__"]
 MATRIX_SCALAR = ["__mul__", "__rmul__", "__truediv__"]

@@ -9,8 +9,7 @@ import pytest
 import _Tavlex as tv
 import linalg_model as model
 from core_model import keys
-from helpers import ulps_above
-from linalg_model import elements, rows_of, to_matrix
+from helpers import elements, rows_of, to_matrix, ulps_above
 
 la = tv.linalg
 BELOW = math.nextafter(1e-15, 0.0)

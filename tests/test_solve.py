@@ -9,8 +9,7 @@ import pytest
 import _Tavlex as tv
 import linalg_model as model
 from core_model import keys
-from helpers import run_check_program, ulps_above
-from linalg_model import elements, rows_of, to_matrix
+from helpers import elements, rows_of, run_check_program, to_matrix, ulps_above
 
 la = tv.linalg
 SINGULAR = r"^matrix is singular \(pivot ~ 0\)$"
