@@ -8,7 +8,7 @@ import pytest
 
 import _Tavlex as tv
 import linalg_model as model
-from core_model import keys
+from core_model import dot, keys
 from helpers import elements, rows_of, to_matrix, ulps_above
 
 la = tv.linalg
@@ -225,8 +225,12 @@ def test_norms(value, expected):
     assert norm(value) == expected
 
 
-def test_norms_forward_to_the_methods():
+def test_norms_are_the_square_roots_of_running_sums_of_squares():
+    # The model's running sum from 0.0 in storage order, and the methods the
+    # functions forward to give the same bits.
     rng = np.random.default_rng(5)
-    v, m = tv.Vector(rng.standard_normal(17)), tv.Matrix(rng.standard_normal((4, 9)))
-    assert la.norm(v) == v.norm()
-    assert la.norm_frobenius(m) == m.norm_frobenius()
+    values, block = rng.standard_normal(17).tolist(), rng.standard_normal((4, 9))
+    v, m = tv.Vector(values), tv.Matrix(block)
+    flat = block.ravel().tolist()
+    assert la.norm(v) == v.norm() == math.sqrt(dot(values, values))
+    assert la.norm_frobenius(m) == m.norm_frobenius() == math.sqrt(dot(flat, flat))
