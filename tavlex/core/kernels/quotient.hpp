@@ -12,21 +12,12 @@
 // There each element is divided by s instead. s = 0, an infinity or NaN keep
 // the multiplication: its IEEE results are the ones documented for them.
 
-#include <cmath>
 #include <cstddef>
 #include <vector>
-
-#include "tavlex/core/kernels/generate.hpp"
 
 namespace Tavlex::detail {
 
 /// {a[0] / s, ..., a[n - 1] / s} by the rule above, in one pass.
-inline std::vector<double> divided_doubles(const double* a, std::size_t n, double s) {
-    const double r = 1.0 / s;
-    if (std::isfinite(s) && s != 0.0 && !std::isnormal(r)) {
-        return generate_doubles(n, [a, s](std::size_t i) { return a[i] / s; });
-    }
-    return generate_doubles(n, [a, r](std::size_t i) { return r * a[i]; });
-}
+std::vector<double> divided_doubles(const double* a, std::size_t n, double s);
 
 }  // namespace Tavlex::detail
