@@ -111,6 +111,14 @@ def rk45_warns_if_short(times, t_end, max_steps):
 BUILD_DIR = pathlib.Path(tv.__file__).resolve().parent.parent
 
 
+def require_make_build(what):
+    """Skips the test unless the module under test was built in a CMake tree
+    (by `make build`), the only place that also holds `what`. A module
+    installed with pip comes without it."""
+    if not (BUILD_DIR / "CMakeCache.txt").exists():
+        pytest.skip(f"{what} is built only by `make build`; this _Tavlex is an installed one")
+
+
 def check_program(name):
     """The path of the C++ check program `name`, which `make build` puts in
     the build tree's tests/ folder beside the module's. A module that was not
@@ -118,9 +126,8 @@ def check_program(name):
     so does a tree configured with TAVLEX_BUILD_VARIANT_CHECKS=OFF: the test
     is skipped there with that reason. Anywhere else a missing program is a
     failure."""
+    require_make_build(name)
     cache = BUILD_DIR / "CMakeCache.txt"
-    if not cache.exists():
-        pytest.skip(f"{name} is built only by `make build`; this _Tavlex is an installed one")
     if "TAVLEX_BUILD_VARIANT_CHECKS:BOOL=OFF" in cache.read_text().splitlines():
         pytest.skip(f"{name} is not built: {BUILD_DIR} has TAVLEX_BUILD_VARIANT_CHECKS=OFF")
     program = BUILD_DIR / "tests" / name
