@@ -1,11 +1,32 @@
 #include "python/prelude.hpp"
 
+#include <cstddef>
+#include <string>
+
 #include "python/callback_errors.hpp"
 #include "python/numpy_exchange.hpp"
 #include "python/registration.hpp"
 #include "tavlex/ode/ode.hpp"
 
 namespace Tavlex::python {
+
+namespace {
+
+// rk45 ends without error when its attempt budget runs out, and the record it
+// returns then looks finished. So the caller is told, the way SciPy's odeint
+// reports excess work: a RuntimeWarning naming the time reached, t_end and
+// max_steps (floats as Python writes them, so they read back exactly). Under
+// an "error" warning filter the warning is raised instead of the result.
+void warn_if_stopped_short(const ode::Odesoln& sol, double t_end, std::size_t max_steps) {
+    if (ode::reached_end(sol, t_end)) return;
+    const std::string message =
+        "rk45 stopped at t = " + py::repr(py::float_(sol.t.back())).cast<std::string>() +
+        " before t_end = " + py::repr(py::float_(t_end)).cast<std::string>() +
+        ": the attempt budget max_steps = " + std::to_string(max_steps) + " ran out";
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) != 0) throw py::error_already_set();
+}
+
+}  // namespace
 
 void register_ode(py::module_& m) {
     using ode::Odesoln;
@@ -64,8 +85,10 @@ void register_ode(py::module_& m) {
     m.def(
         "rk45",
         [](ode::RhsFunction f, double t0, double t_end, Vector y0, const RK45Option& opts) {
-            return with_callback_results(
+            Odesoln sol = with_callback_results(
                 [&] { return ode::rk45(std::move(f), t0, t_end, std::move(y0), opts); });
+            warn_if_stopped_short(sol, t_end, opts.max_steps);
+            return sol;
         },
         py::arg("f"), py::arg("t0"), py::arg("t_end"), py::arg("y0"),
         py::arg("opts") = RK45Option(), "Dormand-Prince RK45 (adaptive step)");

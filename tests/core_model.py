@@ -52,12 +52,20 @@ def dot(u, v):
     return s
 
 
-def reciprocal(s):
-    """1.0 / s as the library computes it once before scaling (IEEE: a zero
-    divisor gives an infinity of its sign, where Python would raise)."""
-    if s == 0.0:
-        return math.copysign(math.inf, s)
-    return 1.0 / s
+SMALLEST_NORMAL = 2.0**-1022
+
+
+def quotient(values, s):
+    """The elements divided by s as Matrix and Vector divide: each multiplied
+    by the reciprocal r = 1.0 / s, computed once; but where r is not a normal
+    double (infinite or subnormal) while s is finite and non-zero, each
+    divided by s. A zero divisor gives r = an infinity of its sign (IEEE,
+    where Python would raise); Vector refuses it before this point."""
+    r = math.copysign(math.inf, s) if s == 0.0 else 1.0 / s
+    r_is_normal = math.isfinite(r) and abs(r) >= SMALLEST_NORMAL
+    if math.isfinite(s) and s != 0.0 and not r_is_normal:
+        return [x / s for x in values]
+    return [r * x for x in values]
 
 
 def largest(values):

@@ -15,6 +15,7 @@ one entry point, and checks the same properties:
 import math
 import os
 import struct
+import warnings
 
 import numpy as np
 from hypothesis import strategies as st
@@ -290,8 +291,13 @@ def _poison(v):
 def _nested_rk45(y):
     opts = tv.ode.RK45Options()
     opts.max_steps = 3
-    # .y[-1] is a reference into a solution that only it keeps alive.
-    return tv.ode.rk45(lambda s, z: -z, 0.0, 0.1, y, opts).y[-1]
+    # A hostile state (NaN, huge) makes the three attempts fail and the run
+    # end short; its warning is recorded here, where only the state returned
+    # matters, rather than raised into the routine under test.
+    with warnings.catch_warnings(record=True):
+        warnings.simplefilter("always")
+        # .y[-1] is a reference into a solution that only it keeps alive.
+        return tv.ode.rk45(lambda s, z: -z, 0.0, 0.1, y, opts).y[-1]
 
 
 def _nested_bfgs(v):

@@ -1,7 +1,10 @@
 """Helpers shared by the test files: float steps and bit comparisons, option
-records, the C++ check programs, the scan for fused multiply-adds, and the
-memory layouts of the NumPy exchange tests."""
+records, conversions between the models' lists and the extension's objects,
+the warning of an rk45 run cut short, the C++ check programs, the
+scan for fused multiply-adds, and the memory layouts of the NumPy exchange
+tests."""
 
+import contextlib
 import math
 import pathlib
 import shutil
@@ -11,6 +14,7 @@ import numpy as np
 import pytest
 
 import _Tavlex as tv
+import ode_model
 
 # --- floats ------------------------------------------------------------------------------------
 
@@ -45,23 +49,102 @@ def options(cls, **fields):
     return opts
 
 
+# --- exchange between the models' lists and the extension's objects ----------------------------
+
+
+def to_matrix(rows, cols=None):
+    """A tv.Matrix from a list of rows (cols is needed only when rows is empty)."""
+    if cols is None:
+        cols = len(rows[0]) if rows else 0
+    return tv.Matrix(len(rows), cols, [x for row in rows for x in row])
+
+
+def rows_of(matrix):
+    """The elements of a tv.Matrix as a list of rows of Python floats."""
+    return matrix.numpy().tolist()
+
+
+def elements(vector):
+    """The elements of a tv.Vector as a list of Python floats."""
+    return vector.numpy().tolist()
+
+
+def library_grad(grad):
+    """A gradient on lists (as the models take it) as the library calls it:
+    Vector in, Vector out."""
+    return lambda v: tv.Vector(grad([v[i] for i in range(len(v))]))
+
+
+# --- rk45's warning when its attempts run out ---------------------------------------------------
+
+
+def rk45_stop_message(t, t_end, max_steps):
+    """The text of the RuntimeWarning of an rk45 run that ended at t < t_end."""
+    return (
+        f"rk45 stopped at t = {t!r} before t_end = {t_end!r}: "
+        f"the attempt budget max_steps = {max_steps} ran out"
+    )
+
+
+@contextlib.contextmanager
+def rk45_stops_short(t, t_end, max_steps):
+    """Expects the block to give exactly one warning: rk45 stopped at t. The
+    context value is the list of recorded warnings."""
+    with pytest.warns(RuntimeWarning) as record:
+        yield record
+    assert [str(w.message) for w in record] == [rk45_stop_message(t, t_end, max_steps)]
+
+
+def rk45_warns_if_short(times, t_end, max_steps):
+    """rk45_stops_short when a record with these `times` ends short of t_end
+    (ode_model.stops_short); otherwise nothing, and pytest's warnings-as-errors
+    fails the test on any warning."""
+    if ode_model.stops_short(times, t_end):
+        return rk45_stops_short(times[-1], t_end, max_steps)
+    return contextlib.nullcontext()
+
+
 # --- C++ check programs and the module's machine code ------------------------------------------
 
 
-def run_check_program(name, variant):
-    """Runs the C++ check program `name` (built beside the module by `make
-    build`) on one instruction-set variant. Exit code 77 means this processor
-    cannot run the variant: the test is skipped with the program's reason. A
-    module installed with pip comes without the programs, so the check is
-    skipped there; in a `make` build a missing program is a failure."""
-    module_dir = pathlib.Path(tv.__file__).resolve().parent
-    program = module_dir.parent / "tests" / name
-    if not program.exists() and module_dir.name != "module":
-        pytest.skip(f"{name} is built only by `make build`; this _Tavlex is an installed one")
+# The folder above the module's: a CMake build tree when `make build` made it.
+BUILD_DIR = pathlib.Path(tv.__file__).resolve().parent.parent
+
+
+def require_make_build(what):
+    """Skips the test unless the module under test was built in a CMake tree
+    (by `make build`), the only place that also holds `what`. A module
+    installed with pip comes without it."""
+    if not (BUILD_DIR / "CMakeCache.txt").exists():
+        pytest.skip(f"{what} is built only by `make build`; this _Tavlex is an installed one")
+
+
+def check_program(name):
+    """The path of the C++ check program `name`, which `make build` puts in
+    the build tree's tests/ folder beside the module's. A module that was not
+    built in a CMake tree (installed with pip) comes without the programs, and
+    so does a tree configured with TAVLEX_BUILD_VARIANT_CHECKS=OFF: the test
+    is skipped there with that reason. Anywhere else a missing program is a
+    failure."""
+    require_make_build(name)
+    cache = BUILD_DIR / "CMakeCache.txt"
+    if "TAVLEX_BUILD_VARIANT_CHECKS:BOOL=OFF" in cache.read_text().splitlines():
+        pytest.skip(f"{name} is not built: {BUILD_DIR} has TAVLEX_BUILD_VARIANT_CHECKS=OFF")
+    program = BUILD_DIR / "tests" / name
     assert program.exists(), f"{program} is missing: build with `make build`"
-    done = subprocess.run([program, variant], capture_output=True, text=True, timeout=120)
+    return program
+
+
+def run_check_program(name, *arguments):
+    """Runs the C++ check program `name` (see check_program) and returns its
+    output; it must exit with 0. Exit code 77 means this processor cannot run
+    the instruction-set variant named in `arguments`: the test is skipped
+    with the program's reason."""
+    done = subprocess.run(
+        [check_program(name), *arguments], capture_output=True, text=True, timeout=120
+    )
     if done.returncode == 77:
-        pytest.skip(done.stdout.strip() or f"this processor cannot run the {variant} variant")
+        pytest.skip(done.stdout.strip() or f"this processor cannot run {' '.join(arguments)}")
     assert done.returncode == 0, done.stderr + done.stdout
     return done.stdout
 
@@ -71,10 +154,10 @@ FUSED = ("vfmadd", "vfmsub", "vfnmadd", "vfnmsub")
 
 def module_instructions():
     """The module's disassembled instructions, one string each (mnemonic and
-    operands); skips the test where objdump is missing."""
+    operands). objdump comes with binutils, which the compiler that built the
+    module needs, so its absence is a broken toolchain and fails the test."""
     objdump = shutil.which("objdump")
-    if objdump is None:
-        pytest.skip("objdump not available")
+    assert objdump is not None, "objdump (binutils) is missing: the build toolchain is incomplete"
     listing = subprocess.run(
         [objdump, "-d", "--no-show-raw-insn", tv.__file__],
         capture_output=True,

@@ -11,14 +11,14 @@ time), so any reordering in the library that changes a bit shows up.
 import math
 import random
 
-import _Tavlex as tv
 from core_model import matmul
 
 PIVOT_THRESHOLD = 1e-15
 
 
 class Singular(Exception):
-    """The model's singular-pivot failure; `column` is where it happened."""
+    """The model's singular-pivot failure; `column` is where it happened (None
+    when lstsq refuses a wide matrix before any arithmetic)."""
 
     def __init__(self, column):
         super().__init__(column)
@@ -131,6 +131,8 @@ def gauss_jordan(a, b):
 
 def lstsq(a, b, n):
     m = len(a)
+    if m < n:
+        raise Singular(None)
     at = [[a[i][j] for i in range(m)] for j in range(n)]
     ata = matmul(at, a, n)
     atb = [0.0] * n
@@ -138,26 +140,6 @@ def lstsq(a, b, n):
         for i in range(m):
             atb[j] = a[i][j] * b[i] + atb[j]
     return solve(ata, atb)
-
-
-# --- exchange with the extension -----------------------------------------------
-
-
-def to_matrix(rows, cols=None):
-    """A tv.Matrix from a list of rows (cols is needed only when rows is empty)."""
-    if cols is None:
-        cols = len(rows[0]) if rows else 0
-    return tv.Matrix(len(rows), cols, [x for row in rows for x in row])
-
-
-def rows_of(matrix):
-    """The elements of a tv.Matrix as a list of rows of Python floats."""
-    return matrix.numpy().tolist()
-
-
-def elements(vector):
-    """The elements of a tv.Vector as a list of Python floats."""
-    return vector.numpy().tolist()
 
 
 # --- seeded random inputs --------------------------------------------------------

@@ -133,6 +133,12 @@ def ieee_div(x, y):
     return math.copysign(math.inf, x) * math.copysign(1.0, y)
 
 
+def stops_short(times, t_end):
+    """Whether a record ends short of t_end, its last time below the solvers'
+    end bound t_end - 1e-12 (only rk45 can end so, when its attempts run out)."""
+    return times[-1] < t_end - END_TOLERANCE
+
+
 @dataclass
 class Options:
     rtol: float = 1e-6

@@ -113,7 +113,9 @@ def eye(n):
     return [[1.0 if r == c else 0.0 for c in range(n)] for r in range(n)]
 
 
-def bfgs(f, grad, x0, tol=1e-6, max_iter=1000):
+def bfgs(f, grad, x0, tol=1e-6, max_iter=1000, curvatures=None):
+    """BFGS as the library runs it; each step's sigma = y . s is appended to
+    the list `curvatures` when one is given."""
     n = len(x0)
     x = list(x0)
     H = eye(n)
@@ -137,6 +139,8 @@ def bfgs(f, grad, x0, tol=1e-6, max_iter=1000):
         sigma = 0.0
         for a, b in zip(y, s, strict=True):
             sigma = sigma + a * b
+        if curvatures is not None:
+            curvatures.append(sigma)
         if abs(sigma) > 1e-15:
             rho = 1.0 / sigma
             L = [
@@ -204,12 +208,6 @@ def as_list(v):
     """The elements of a Vector or list. Indexing by range is much faster on a
     Vector than iterating it, which ends by raising IndexError."""
     return [v[i] for i in range(len(v))]
-
-
-def library_grad(grad):
-    import _Tavlex as tv
-
-    return lambda v: tv.Vector(grad(as_list(v)))
 
 
 class Boom(Exception):

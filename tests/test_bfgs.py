@@ -7,8 +7,8 @@ import scipy.optimize
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
-from helpers import options
-from optim_model import PROBLEMS, Boom, FailsAt, Recorder, library_grad
+from helpers import library_grad, options
+from optim_model import PROBLEMS, Boom, FailsAt, Recorder
 
 
 def square(v):
@@ -159,8 +159,10 @@ def test_matches_plain_python_model_bit_for_bit(problem, fields):
 
 
 def test_negative_curvature_update_is_applied():
-    # On a concave bump sigma < 0 after the first step; the update still runs,
-    # so the model (which applies it) and the library agree bit for bit.
+    # On this bump with quartic walls, step 9 of 30 meets negative curvature
+    # (sigma = y . s about -0.11, well past the 1e-15 threshold); the update
+    # still runs, so the model (which applies it) and the library agree bit for
+    # bit over the steps that follow.
     def f(v):
         return -math.exp(-(v[0] ** 2) - 2.0 * v[1] ** 2) + 0.01 * (v[0] ** 4 + v[1] ** 4)
 
@@ -170,8 +172,11 @@ def test_negative_curvature_update_is_applied():
 
     x0 = [2.0, 1.5]
     r = optim.bfgs(f, library_grad(grad), tv.Vector(x0), bfgs_opts(max_iter=30))
-    expected = model.bfgs(f, grad, x0, max_iter=30)
+    curvatures = []
+    expected = model.bfgs(f, grad, x0, max_iter=30, curvatures=curvatures)
     assert (list(r.x), r.f_val, r.iterations, r.converged, r.message) == expected
+    first_negative = next(i for i, sigma in enumerate(curvatures) if sigma < -1e-15)
+    assert first_negative == 8 and len(curvatures) == 30
 
 
 @pytest.mark.parametrize("x0", [[-1.2, 1.0], [-1.2, 1.0, -0.5, 0.8, 1.3]], ids=["n=2", "n=5"])

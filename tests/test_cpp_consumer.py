@@ -24,31 +24,35 @@ import struct
 import subprocess
 import tomllib
 
-import ninja
-import pkgconf
 import pytest
 
 import _Tavlex as tv
-import cmake
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BUILD = pathlib.Path(tv.__file__).resolve().parent.parent
+
+# Everything here starts from the CMake tree that built the module, with the
+# build tools of requirements-dev.txt. A module installed with pip comes from
+# neither, so the whole file is skipped there (before those imports).
+if not (BUILD / "CMakeCache.txt").exists():
+    pytest.skip("the module was not built in a CMake tree (`make build`)", allow_module_level=True)
+
+import ninja  # noqa: E402
+import pkgconf  # noqa: E402
+
+import cmake  # noqa: E402
+
 WORK = BUILD / "consumer"
 CMAKE = pathlib.Path(cmake.CMAKE_BIN_DIR) / "cmake"
 DISTRO_CMAKE = pathlib.Path("/usr/bin/cmake")
 NINJA = pathlib.Path(ninja.BIN_DIR) / "ninja"
 TOUR = ROOT / "examples" / "cpp" / "tour.cpp"
 
-pytestmark = [
-    pytest.mark.skipif(
-        not (BUILD / "CMakeCache.txt").exists(), reason="the module was not built in a CMake tree"
-    ),
-    # A sanitized libtavlex needs the sanitizer runtimes at every link; the
-    # packaging is checked in the normal build.
-    pytest.mark.skipif(
-        bool(os.environ.get("TAVLEX_SANITIZED")), reason="packaging is checked in the normal build"
-    ),
-]
+# A sanitized libtavlex needs the sanitizer runtimes at every link; the
+# packaging is checked in the normal build.
+pytestmark = pytest.mark.skipif(
+    bool(os.environ.get("TAVLEX_SANITIZED")), reason="packaging is checked in the normal build"
+)
 
 
 def run(*command, **kwargs):

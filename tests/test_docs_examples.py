@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-import _Tavlex as tv
+from helpers import BUILD_DIR, require_make_build
 
 DOCS = pathlib.Path(__file__).resolve().parent.parent / "docs"
 ROOT = DOCS.parent
@@ -17,14 +17,9 @@ ROOT = DOCS.parent
 
 @pytest.fixture(scope="module")
 def library_archive():
-    # `make build` leaves the static library beside the module folder; a module
-    # installed with pip comes without it, and the check is skipped there.
-    module_dir = pathlib.Path(tv.__file__).resolve().parent
-    archive = module_dir.parent / "libtavlex.a"
-    if not archive.exists() and module_dir.name != "module":
-        pytest.skip(
-            "the C++ library is built only by `make build`; this _Tavlex is an installed one"
-        )
+    # `make build` leaves the static library beside the module folder.
+    require_make_build("the C++ library")
+    archive = BUILD_DIR / "libtavlex.a"
     assert archive.exists(), f"{archive} is missing: build with `make build`"
     return archive
 

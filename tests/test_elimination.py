@@ -18,8 +18,14 @@ import pytest
 import _Tavlex as tv
 import linalg_model as model
 from core_model import keys
-from helpers import fused_multiply_adds, module_instructions, run_check_program
-from linalg_model import elements, rows_of, to_matrix
+from helpers import (
+    elements,
+    fused_multiply_adds,
+    module_instructions,
+    rows_of,
+    run_check_program,
+    to_matrix,
+)
 
 la = tv.linalg
 SINGULAR = r"^matrix is singular \(pivot ~ 0\)$"

@@ -5,8 +5,8 @@ import pytest
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
-from helpers import options
-from optim_model import PROBLEMS, Boom, Recorder, library_grad
+from helpers import library_grad, options
+from optim_model import PROBLEMS, Boom, Recorder
 
 
 def square(v):

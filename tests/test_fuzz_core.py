@@ -29,7 +29,7 @@ from fuzzing import (
     small_sizes,
     vectors,
 )
-from linalg_model import rows_of
+from helpers import rows_of
 
 MATRIX_BINARY = ["__add__", "__sub__", "matmul", "__matmul__"]
 MATRIX_SCALAR = ["__mul__", "__rmul__", "__truediv__"]
@@ -108,7 +108,9 @@ def plain(value):
         return F(value)
     if isinstance(value, tv.Matrix):
         r, c = value.shape()
-        return M_flat(r, c, value.numpy().ravel().tolist())
+        # No numpy() without elements: NumPy refuses a shape such as
+        # 0 x 2**61, whose row stride overflows, though it holds nothing.
+        return M_flat(r, c, value.numpy().ravel().tolist() if r * c else [])
     if isinstance(value, tv.Vector):
         return V(value.numpy().tolist())
     if isinstance(value, np.ndarray):
@@ -260,7 +262,7 @@ def matrix_expectation(m, name, other):
         if s is None:
             return error(TypeError)
         if name == "__truediv__":
-            s = core_model.reciprocal(s)
+            return ok(M([core_model.quotient(row, s) for row in rows], c))
         return ok(M([[s * x for x in row] for row in rows], c))
     if name in ("rows", "cols", "shape"):
         return ok({"rows": r, "cols": c, "shape": (r, c)}[name])
@@ -313,7 +315,7 @@ def vector_expectation(v, name, other):
         if name == "__truediv__":
             if s == 0.0:
                 return error(ValueError, "division by zero")
-            s = 1.0 / s
+            return ok(V(core_model.quotient(a, s)))
         return ok(V([s * x for x in a]))
     if name in ("size", "__len__"):
         return ok(n)

@@ -27,7 +27,7 @@ from fuzzing import (
     square_matrices,
     vectors,
 )
-from linalg_model import elements, rows_of
+from helpers import elements, rows_of
 
 linalg = tv.linalg
 

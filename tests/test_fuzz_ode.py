@@ -9,10 +9,11 @@ ends after a bounded number of callbacks with the budget's own exception.
 """
 
 import re
+import warnings
 
 import numpy as np
 import pytest
-from hypothesis import given
+from hypothesis import event, given
 from hypothesis import strategies as st
 
 import _Tavlex as tv
@@ -35,6 +36,7 @@ from fuzzing import (
     rhs_callables,
     vectors,
 )
+from helpers import rk45_stop_message
 
 ode = tv.ode
 BUDGET = 120  # right-hand side evaluations per solver call
@@ -72,19 +74,41 @@ def solver_call(name, args, keywords_from, budget):
     return call
 
 
+def with_warnings(call):
+    """call()'s result and the texts of the warnings issued at this file's own
+    lines (those of solvers nested in a hostile right-hand side are not)."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = call()
+    return result, [str(w.message) for w in caught if w.filename == __file__]
+
+
+def expected_warnings(name, sol, t_end, last):
+    """What a solver run with this record must warn: rk45 that it stopped
+    short when its record ends before t_end (the model's rule), else nothing."""
+    if name == "rk45" and ode_model.stops_short(sol.t, float(t_end)):
+        return [rk45_stop_message(sol.t[-1], float(t_end), last.max_steps)]
+    return []
+
+
 def check_solver(name, args, keywords_from, budget):
-    f, t0, y0 = args[0], args[1], args[3]
+    f, t0, t_end, y0 = args[0], args[1], args[2], args[3]
     operands = [a for a in args if isinstance(a, (tv.Vector, ode.RK45Options))] + [SHARED]
     call = solver_call(name, args, keywords_from, budget)
-    result = check_call(call, operands, allowed=SOLVER_ERRORS + may_raise(f))
+    result, warned = with_warnings(
+        lambda: check_call(call, operands, allowed=SOLVER_ERRORS + may_raise(f))
+    )
     if result[0] == "error" and result[1] == "ValueError":
         assert SOLVER_VALUE_ERRORS.fullmatch(result[2]), result[2]
     if result[0] != "ok":
+        assert warned == []
         return
     # A solution: the initial point first, every state of y0's length, never
     # more steps than the right-hand side was evaluated for.
     counted = Budgeted(f, budget)
-    sol = getattr(ode, name)(counted, *args[1:])
+    sol, warned_again = with_warnings(lambda: getattr(ode, name)(counted, *args[1:]))
+    # The two calls of check_call and this one, each warning alike.
+    assert warned + warned_again == expected_warnings(name, sol, t_end, args[4]) * 3
     t, y = sol.t, sol.y
     assert len(t) == len(y) >= 1
     assert bits(t[0]) == bits(float(t0)) and bits(y[0]) == bits(y0)
@@ -113,14 +137,16 @@ PLAIN_RHS = {
 }
 
 
-def model_run(name, rhs, t0, t_end, y0, last):
-    """The plain-Python model's run (tests/ode_model.py) of the same call."""
+def model_run(name, rhs, t0, t_end, y0, last, budget=None):
+    """The plain-Python model's run (tests/ode_model.py) of the same call,
+    with the right-hand side under a call budget when one is given."""
     if name == "rk45":
         fields = ["rtol", "atol", "dt_init", "dt_min", "dt_max", "max_steps"]
         last = ode_model.Options(**{field: getattr(last, field) for field in fields})
     else:
         last = float(last)
-    return getattr(ode_model, name)(PLAIN_RHS[rhs], float(t0), float(t_end), list(y0), last)
+    f = PLAIN_RHS[rhs] if budget is None else Budgeted(PLAIN_RHS[rhs], budget)
+    return getattr(ode_model, name)(f, float(t0), float(t_end), list(y0), last)
 
 
 def check_against_model(name, rhs, t0, t_end, y0, last, sol):
@@ -152,13 +178,19 @@ def test_well_formed_calls_match_the_model(name, rhs, t0, span, y0, dt, opts):
             model_run(name, rhs, t0, t_end, y0, dt)
         return
     try:
-        sol = getattr(ode, name)(f, t0, t_end, y0, last)
+        sol, warned = with_warnings(lambda: getattr(ode, name)(f, t0, t_end, y0, last))
     except OutOfBudget:
-        return  # too long a run for one case
+        # Too long a run to compare whole: counted in the statistics
+        # (--hypothesis-show-statistics), and the model must run as long.
+        event(f"{name}: more than {BUDGET} evaluations")
+        with pytest.raises(OutOfBudget):
+            model_run(name, rhs, t0, t_end, y0, last, budget=BUDGET)
+        return
     except RuntimeError as error:
         message = str(error)
     else:
         check_against_model(name, rhs, t0, t_end, y0, last, sol)
+        assert warned == expected_warnings(name, sol, t_end, last)
         return
     # A step too small to move the time is refused, where the plain loops
     # (and the model) would repeat it for ever.
@@ -203,10 +235,15 @@ def test_rk45(f, t0, t_end, y0, opts, keywords_from, budget):
 )
 def test_a_right_hand_side_raising_at_any_call_ends_the_run(name, f, t0, span, y0, dt, opts):
     last = opts if name == "rk45" else dt
-    check_raising_at_every_call(
-        lambda wrap: getattr(ode, name)(wrap(f), t0, t0 + span, y0, last),
-        allowed=SOLVER_ERRORS + may_raise(f),
-    )
+    # Only exceptions matter here. The first run, which counts the calls, may
+    # end normally with rk45 cut short: its warning (checked by the tests
+    # above) is ignored, lest the error filter turn it into an exception.
+    with warnings.catch_warnings():
+        warnings.filterwarnings("ignore", "rk45 stopped at", RuntimeWarning)
+        check_raising_at_every_call(
+            lambda wrap: getattr(ode, name)(wrap(f), t0, t0 + span, y0, last),
+            allowed=SOLVER_ERRORS + may_raise(f),
+        )
 
 
 @given(
@@ -245,14 +282,17 @@ def test_solvers_work_on_their_own_copy_of_the_state(name, y0, t_end, base):
         extra[0].max_steps = 30  # a NaN state rejects every attempt
     else:
         extra = [0.25]
-    expected = getattr(ode, name)(plain, 0.0, t_end, tv.Vector(y0.numpy()), *extra)
+    expected, warned = with_warnings(
+        lambda: getattr(ode, name)(plain, 0.0, t_end, tv.Vector(y0.numpy()), *extra)
+    )
 
     def meddling(t, y):
         y0[0] = float("nan")
         return plain(t, y)
 
-    got = getattr(ode, name)(meddling, 0.0, t_end, y0, *extra)
+    got, warned_too = with_warnings(lambda: getattr(ode, name)(meddling, 0.0, t_end, y0, *extra))
     assert bits(got) == bits(expected)
+    assert warned_too == warned == expected_warnings(name, expected, t_end, *extra)
 
 
 @st.composite

@@ -8,9 +8,8 @@ import pytest
 
 import _Tavlex as tv
 import linalg_model as model
-from core_model import keys
-from helpers import ulps_above
-from linalg_model import elements, rows_of, to_matrix
+from core_model import dot, keys
+from helpers import elements, rows_of, to_matrix, ulps_above
 
 la = tv.linalg
 BELOW = math.nextafter(1e-15, 0.0)
@@ -130,6 +129,15 @@ def test_lstsq_worked_examples(a, b, expected):
         ),
         (tv.Matrix(1, 2, [1, 2]), tv.Vector([1.0]), RuntimeError, "matrix is singular (pivot ~ 0)"),
         (tv.Matrix(0, 2), tv.Vector(0), RuntimeError, "matrix is singular (pivot ~ 0)"),
+        # The shape of b is checked before the width of A.
+        (tv.Matrix(2, 3), tv.Vector(3), ValueError, "lstsq: A rows must match b size"),
+        # A NaN would pass every pivot test: refused before any arithmetic.
+        (
+            tv.Matrix(1, 2, [math.nan, 1.0]),
+            tv.Vector([1.0]),
+            RuntimeError,
+            "matrix is singular (pivot ~ 0)",
+        ),
     ],
     ids=[
         "size_mismatch",
@@ -137,6 +145,8 @@ def test_lstsq_worked_examples(a, b, expected):
         "rank_deficient",
         "more_columns_than_rows",
         "no_rows",
+        "wide_size_mismatch",
+        "wide_with_nan",
     ],
 )
 def test_lstsq_failures(A, b, exception, message):
@@ -144,6 +154,16 @@ def test_lstsq_failures(A, b, exception, message):
         la.lstsq(A, b)
     assert type(info.value) is exception
     assert str(info.value) == message
+
+
+def test_lstsq_refuses_every_matrix_with_more_columns_than_rows():
+    # Rounding often leaves every pivot of the singular A^T A above the
+    # threshold, so the LU alone would let some of these through.
+    rng = np.random.default_rng(23)
+    for m, n in [(2, 3)] * 200 + [(1, 2), (3, 5), (7, 8)] * 20:
+        a, b = rng.standard_normal((m, n)), rng.standard_normal(m)
+        with pytest.raises(RuntimeError, match=r"^matrix is singular \(pivot ~ 0\)$"):
+            la.lstsq(tv.Matrix(a), tv.Vector(b))
 
 
 def random_tall(rng, kind):
@@ -205,8 +225,12 @@ def test_norms(value, expected):
     assert norm(value) == expected
 
 
-def test_norms_forward_to_the_methods():
+def test_norms_are_the_square_roots_of_running_sums_of_squares():
+    # The model's running sum from 0.0 in storage order, and the methods the
+    # functions forward to give the same bits.
     rng = np.random.default_rng(5)
-    v, m = tv.Vector(rng.standard_normal(17)), tv.Matrix(rng.standard_normal((4, 9)))
-    assert la.norm(v) == v.norm()
-    assert la.norm_frobenius(m) == m.norm_frobenius()
+    values, block = rng.standard_normal(17).tolist(), rng.standard_normal((4, 9))
+    v, m = tv.Vector(values), tv.Matrix(block)
+    flat = block.ravel().tolist()
+    assert la.norm(v) == v.norm() == math.sqrt(dot(values, values))
+    assert la.norm_frobenius(m) == m.norm_frobenius() == math.sqrt(dot(flat, flat))

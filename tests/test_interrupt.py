@@ -32,8 +32,9 @@ ENDLESS_RUNS = {
         opts.max_iter = 2**64 - 1
         tv.optim.bfgs(lambda v: v.dot(v), lambda v: v * -2.0, tv.Vector([1.0, 2.0]), opts)
     """,
-    # A negative tolerance never passes; Newton's guarded solve must not
-    # absorb the interrupt either.
+    # A negative tolerance never passes. The interrupt arrives in one of the
+    # objective's evaluations, since the linear solve between them runs no
+    # Python code.
     "newton": """
         opts = tv.optim.NewtonOptions()
         opts.tol = -1.0

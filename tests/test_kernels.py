@@ -113,9 +113,10 @@ def test_large_product_matches_the_same_order_in_numpy(n, m, p, special_every):
     a, b = spread(gen, (n, m), special_every), spread(gen, (m, p), special_every)
     got = (tv.Matrix(a) @ tv.Matrix(b)).numpy()
     assert_same_bits(got, ordered_matmul(a, b))
-    # The order matters: NumPy's own BLAS product rounds differently.
+    # The check can tell orders apart: the same products summed over j from
+    # the last to the first round differently on these operands.
     if not special_every:
-        assert not np.array_equal(got, a @ b)
+        assert not np.array_equal(got, ordered_matmul(a[:, ::-1], b[::-1, :]))
 
 
 @pytest.mark.parametrize(

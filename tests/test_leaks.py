@@ -15,6 +15,7 @@ import ctypes
 import gc
 import sys
 import tracemalloc
+import warnings
 
 import pytest
 
@@ -89,6 +90,11 @@ def ok(call):
 def fails(error, call):
     """A path that raises `error`."""
     return error, call
+
+
+def warns(warning, call):
+    """A path that returns normally after issuing `warning` (rk45 cut short)."""
+    return None, call, warning
 
 
 def core_cases():
@@ -182,12 +188,12 @@ def callback_cases():
     # Callables made per call, returning new, shared, borrowed or wrong results.
     yield (
         "rk45 rhs",
-        ok(lambda: tv.ode.rk45(lambda t, y: y * -1.0, 0.0, 1.0, vec, few_steps)),
+        warns(RuntimeWarning, lambda: tv.ode.rk45(lambda t, y: y * -1.0, 0.0, 1.0, vec, few_steps)),
         fails(Raised, lambda: tv.ode.rk45(raise_always, 0.0, 1.0, vec, few_steps)),
     )
     yield (
         "rhs results",
-        ok(lambda: tv.ode.rk45(lambda t, y: y, 0.0, 1.0, vec, few_steps)),
+        warns(RuntimeWarning, lambda: tv.ode.rk45(lambda t, y: y, 0.0, 1.0, vec, few_steps)),
         fails(RuntimeError, lambda: tv.ode.rk45(lambda t, y: None, 0.0, 1.0, vec, few_steps)),
     )
     yield (
@@ -315,7 +321,7 @@ def ode_cases():
     )
     yield (
         "rk45",
-        ok(lambda: ode.rk45(decay, 0.0, 1.0, state, rk45_opts)),
+        warns(RuntimeWarning, lambda: ode.rk45(decay, 0.0, 1.0, state, rk45_opts)),
         fails(Raised, lambda: ode.rk45(raise_on_call(4, decay), 0.0, 1.0, state, rk45_opts)),
     )
     # An empty interval never calls the right-hand side.
@@ -438,17 +444,25 @@ WATCHED = (
 
 
 def run(path, times):
-    """Calls the path's function `times` times; only its own exception is expected."""
-    error, call = path
+    """Calls the path's function `times` times; only its own exception is
+    expected. Its warning, checked once by check_outcome, is ignored here, so
+    that the repeated calls do not accumulate warning records."""
+    error, call, *warning = path
     expected = () if error is None else error  # () catches nothing
-    for _ in range(times):
-        with contextlib.suppress(expected):
-            call()
+    with warnings.catch_warnings():
+        for category in warning:
+            warnings.simplefilter("ignore", category)
+        for _ in range(times):
+            with contextlib.suppress(expected):
+                call()
 
 
 def check_outcome(path):
-    error, call = path
-    if error is None:
+    error, call, *warning = path
+    if warning:
+        with pytest.warns(*warning):
+            call()
+    elif error is None:
         call()
     else:
         with pytest.raises(error):

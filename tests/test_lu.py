@@ -12,7 +12,7 @@ import scipy.linalg
 import _Tavlex as tv
 import linalg_model as model
 from core_model import keys
-from linalg_model import rows_of, to_matrix
+from helpers import rows_of, to_matrix
 
 lu = tv.linalg.lu
 

@@ -1,6 +1,7 @@
 import pytest
 
 import _Tavlex as tv
+from helpers import run_check_program
 
 
 def elements(m):
@@ -126,6 +127,13 @@ def test_bad_index_shape_raises_type_error(index):
         m[index]
     with pytest.raises(TypeError):
         m[index] = 1.0
+
+
+def test_moved_from_matrix_and_vector_are_empty_in_cpp():
+    # Only C++ callers can move a container (tests/cpp/public_contracts.cpp):
+    # the source must end 0 x 0 / length 0, so that a later access throws
+    # the index error instead of reading storage the move took away.
+    assert "moves: all hold" in run_check_program("public_contracts", "moves")
 
 
 def test_row_and_col_are_copies():

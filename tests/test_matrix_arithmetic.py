@@ -82,6 +82,60 @@ def test_division_multiplies_by_the_reciprocal(value, divisor, expected):
     assert (tv.Matrix(1, 1, [value]) / divisor)[0, 0] == expected
 
 
+# Elements for the division tests: tiny and huge, signed zeros, non-finite.
+DIVIDENDS = [1e-300, 0.0, -0.0, 1.0, -3.5, 1e300, 5e-324, math.inf, math.nan]
+
+# Divisors whose reciprocal 1.0 / s is not a normal double: infinite below
+# about 5.6e-309 (2**-1024 and the subnormals), subnormal above 2**1022.
+NON_NORMAL_RECIPROCAL = [
+    1e-310,
+    -1e-310,
+    5e-324,
+    2.0**-1024,
+    1.5 * 2.0**1022,
+    -(2.0**1023),
+    1.7e308,
+]
+# The last divisors of either end whose reciprocal is still normal, and two
+# ordinary ones.
+NORMAL_RECIPROCAL = [2.0**1022, -(2.0**-1023), 2.0**-1024 + 2.0**-1070, 10.0, -3.0]
+
+
+def divided(container, values, s):
+    """The elements of `values` divided by s as a 3 x 3 Matrix or a Vector."""
+    if container == "Matrix":
+        return flat(tv.Matrix(3, 3, values) / s)
+    return list(tv.Vector(values) / s)
+
+
+@pytest.mark.parametrize("s", NON_NORMAL_RECIPROCAL, ids=[repr(s) for s in NON_NORMAL_RECIPROCAL])
+@pytest.mark.parametrize("container", ["Matrix", "Vector"])
+def test_division_whose_reciprocal_is_not_normal_divides_each_element(container, s):
+    # An overflowing reciprocal would turn 1e-300 into inf and 0.0 into NaN; a
+    # subnormal one would cost every quotient bits. These give the true
+    # quotients, as NumPy's element-wise division does.
+    got = core_model.keys(divided(container, DIVIDENDS, s))
+    assert got == core_model.keys(core_model.quotient(DIVIDENDS, s))
+    with np.errstate(all="ignore"):
+        assert got == core_model.keys(np.divide(DIVIDENDS, s).tolist())
+
+
+@pytest.mark.parametrize("s", NORMAL_RECIPROCAL, ids=[repr(s) for s in NORMAL_RECIPROCAL])
+@pytest.mark.parametrize("container", ["Matrix", "Vector"])
+def test_division_whose_reciprocal_is_normal_multiplies_by_it(container, s):
+    got = core_model.keys(divided(container, DIVIDENDS, s))
+    assert got == core_model.keys(core_model.quotient(DIVIDENDS, s))
+    assert got == core_model.keys([(1.0 / s) * x for x in DIVIDENDS])
+
+
+@pytest.mark.parametrize("container", ["Matrix", "Vector"])
+def test_division_by_a_subnormal_worked_example(container):
+    values = [1e-300, 0.0, 1.0] * 3
+    # Multiplying by the reciprocal (inf) would give [inf, nan, inf].
+    q = divided(container, values, 1e-310)[:3]
+    assert q == [1e-300 / 1e-310, 0.0, math.inf] and q[0] == pytest.approx(1e10, rel=1e-9)
+
+
 def test_division_by_zero_gives_ieee_values():
     q = tv.Matrix(1, 2, [1.0, 0.0]) / 0.0
     assert q[0, 0] == math.inf and math.isnan(q[0, 1])

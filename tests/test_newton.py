@@ -1,4 +1,7 @@
 import math
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -110,6 +113,58 @@ def test_objective_exception_propagates_unchanged(fails_at, lambda_):
     with pytest.raises(Boom) as info:
         optim.newton(f, tv.Vector([0.0, 0.0]), newton_opts(lambda_=lambda_))
     assert info.value is f.error and f.calls == fails_at
+
+
+# Runs newton in a child process whose address space is capped, from inside
+# the objective's last evaluation of the first step, at 256 KiB above what is
+# mapped then: the Hessian estimate (720 kB) exists, and the solve cannot get
+# the 720 kB of its LU. Prints what newton did and how often it evaluated f.
+OUT_OF_MEMORY_IN_THE_SOLVE = """
+import resource
+import _Tavlex as tv
+
+n = 300
+first_step = 2 * n * n + 2 * n + 1
+calls = 0
+
+
+def mapped_bytes():
+    with open("/proc/self/status") as status:
+        line = next(line for line in status if line.startswith("VmSize:"))
+    return int(line.split()[1]) * 1024
+
+
+def f(v):
+    global calls
+    calls += 1
+    if calls == first_step:
+        limit = mapped_bytes() + 2**18
+        resource.setrlimit(resource.RLIMIT_AS, (limit, resource.getrlimit(resource.RLIMIT_AS)[1]))
+    return v[0]
+
+
+try:
+    r = tv.optim.newton(f, tv.Vector(n, 1.0))
+    print(r.message, calls)
+except MemoryError:
+    print("MemoryError", calls)
+"""
+
+
+@pytest.mark.real_allocator
+def test_memory_exhaustion_in_the_solve_propagates():
+    # Only the LU's singularity error means "Hessian is singular"; running out
+    # of memory is no property of the Hessian and must reach the caller.
+    child = subprocess.run(
+        [sys.executable, "-c", OUT_OF_MEMORY_IN_THE_SOLVE],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        env=os.environ,
+    )
+    assert child.returncode == 0, child.stderr
+    # Raised in the step itself: f was not evaluated again for a result.
+    assert child.stdout.split() == ["MemoryError", str(evaluations_per_step(300))]
 
 
 @pytest.mark.parametrize(

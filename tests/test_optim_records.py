@@ -164,9 +164,12 @@ def test_numerical_grad_matches_model_bit_for_bit(f, n, eps):
 
 
 def test_numerical_grad_negative_eps_equals_positive():
-    f = model.rosenbrock
-    x = tv.Vector([0.3, -0.7, 1.1])
-    assert list(optim.numerical_grad(f, x, -1e-4)) == list(optim.numerical_grad(f, x, 1e-4))
+    # With -eps the two points swap and the denominator changes sign: the
+    # same quotient, bit for bit, as the model computes it for +eps.
+    f, x = model.rosenbrock, [0.3, -0.7, 1.1]
+    expected = model.numerical_grad(f, x, 1e-4)
+    assert list(optim.numerical_grad(f, tv.Vector(x), -1e-4)) == expected
+    assert list(optim.numerical_grad(f, tv.Vector(x), 1e-4)) == expected
 
 
 def test_numerical_grad_zero_eps_is_nan_without_error():

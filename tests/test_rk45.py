@@ -3,6 +3,7 @@
 import math
 import pathlib
 import re
+import warnings
 from fractions import Fraction
 
 import numpy as np
@@ -187,13 +188,16 @@ def test_zero_rhs_grows_the_step_tenfold_up_to_dt_max(f0):
     ],
 )
 def test_option_edge_cases(f0, fields, t_end, times, calls):
-    sol = tv.ode.rk45(f0, 0.0, t_end, tv.Vector([1.0]), options(**fields))
+    opts = options(**fields)
+    with helpers.rk45_warns_if_short(times, t_end, opts.max_steps):
+        sol = tv.ode.rk45(f0, 0.0, t_end, tv.Vector([1.0]), opts)
     assert sol.t == times
     assert f0.calls == calls
 
 
 def test_no_attempt_means_f_is_never_called():
-    assert tv.ode.rk45(None, 0.0, 1.0, tv.Vector([1.0]), options(max_steps=0)).t == [0.0]
+    with helpers.rk45_stops_short(0.0, 1.0, 0):
+        assert tv.ode.rk45(None, 0.0, 1.0, tv.Vector([1.0]), options(max_steps=0)).t == [0.0]
     assert tv.ode.rk45(None, 1.0, 1.0, tv.Vector([1.0])).t == [1.0]
     with pytest.raises(RuntimeError) as excinfo:
         tv.ode.rk45(None, 0.0, 1.0, tv.Vector([1.0]))
@@ -207,7 +211,8 @@ def test_empty_state_rejects_every_attempt():
         sizes.append(len(y))
         return tv.Vector(0)
 
-    sol = tv.ode.rk45(f, 0.0, 1.0, tv.Vector(0), options(max_steps=5))
+    with helpers.rk45_stops_short(0.0, 1.0, 5):
+        sol = tv.ode.rk45(f, 0.0, 1.0, tv.Vector(0), options(max_steps=5))
     assert sol.t == [0.0] and len(sol.y[0]) == 0
     assert sizes == [0] * 35
 
@@ -216,13 +221,14 @@ def test_rejected_attempt_restarts_from_the_same_point():
     # y' = -50 y from t = 0 with a first attempt of length 1: three rejections,
     # then an accepted attempt. At t = 0 the stage-7 time is the attempted length.
     calls = []
-    sol = tv.ode.rk45(
-        for_library(lambda t, y: [-50.0 * y[0]], calls),
-        0.0,
-        2.0,
-        tv.Vector([1.0]),
-        options(dt_init=1.0, max_steps=4),
-    )
+    with pytest.warns(RuntimeWarning) as warned:
+        sol = tv.ode.rk45(
+            for_library(lambda t, y: [-50.0 * y[0]], calls),
+            0.0,
+            2.0,
+            tv.Vector([1.0]),
+            options(dt_init=1.0, max_steps=4),
+        )
     assert len(calls) == 28
     attempts = [calls[i : i + 7] for i in range(0, 28, 7)]
     assert all(attempt[0] == (0.0, [1.0]) for attempt in attempts)  # same t and y each time
@@ -230,6 +236,74 @@ def test_rejected_attempt_restarts_from_the_same_point():
     assert lengths[:3] == [1.0, 0.1, 0.1 * 0.1]  # each shrunk by the least factor, 0.1
     assert lengths[3] >= 0.1 * lengths[2]
     assert sol.t == [0.0, lengths[3]]  # only the accepted attempt is recorded
+    assert [str(w.message) for w in warned] == [helpers.rk45_stop_message(sol.t[-1], 2.0, 4)]
+
+
+# --- a run cut short by its attempt budget ---------------------------------------------------
+
+
+def blow_up(t, y):
+    """y' = y^2: from y(0) = 1 the solution 1 / (1 - t) is infinite at t = 1."""
+    return [y[0] * y[0]]
+
+
+def not_a_number(t, y):
+    """Every error norm is NaN: every attempt is rejected."""
+    return [math.nan]
+
+
+@pytest.mark.parametrize(
+    "rhs, max_steps",
+    [(blow_up, 300), (not_a_number, 20), (decay, 3), (decay, 0)],
+    ids=["blow-up", "nan", "decay-3-attempts", "no-attempt"],
+)
+def test_run_cut_short_warns_and_keeps_its_record(rhs, max_steps):
+    # Stopping short is no error and the record is what it always was; the
+    # warning names the time reached, t_end and the budget.
+    run = ode_model.rk45(rhs, 0.0, 2.0, [1.0], ode_model.Options(max_steps=max_steps))
+    assert ode_model.stops_short(run.t, 2.0)
+    calls = []
+    with helpers.rk45_stops_short(run.t[-1], 2.0, max_steps) as warned:
+        sol = tv.ode.rk45(
+            for_library(rhs, calls), 0.0, 2.0, tv.Vector([1.0]), options(max_steps=max_steps)
+        )
+    assert_same_history(sol, calls, run)
+    # Attributed to the caller's line, as Python's own warnings are.
+    assert warned[0].filename == __file__
+
+
+@pytest.mark.parametrize(
+    "t0, t_end, max_steps",
+    [
+        (0.0, 1.0, 1000000),
+        (0.0, 1.0, 7),  # the seventh and last attempt ends at t_end
+        (1.0, 1.0, 0),
+        (1.0 - 5e-13, 1.0, 0),  # within 1e-12 of t_end counts as the end
+        (2.0, 1.0, 0),
+        (0.0, math.nan, 0),  # no end bound to fall short of: the run ends at once
+    ],
+    ids=[
+        "defaults",
+        "budget-used-at-the-end",
+        "empty-interval",
+        "within-1e-12",
+        "backward",
+        "nan-t_end",
+    ],
+)
+def test_run_reaching_the_end_warns_nothing(t0, t_end, max_steps):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        sol = tv.ode.rk45(
+            for_library(decay), t0, t_end, tv.Vector([1.0]), options(max_steps=max_steps)
+        )
+    assert caught == []
+    assert not ode_model.stops_short(sol.t, t_end)
+
+
+def test_reached_end_in_cpp():
+    # ode::reached_end, the C++ form of the same test (tests/cpp/public_contracts.cpp).
+    assert "reached_end: all hold" in helpers.run_check_program("public_contracts", "reached_end")
 
 
 @pytest.mark.parametrize(
@@ -270,8 +344,10 @@ def test_attempt_that_does_not_advance_time_is_an_error(fields, calls, message):
 def test_matches_python_model_bit_for_bit(system, fields, t_end):
     rhs, y0 = SYSTEMS[system]
     calls = []
-    sol = tv.ode.rk45(for_library(rhs, calls), 0.0, t_end, tv.Vector(y0), options(**fields))
     run = ode_model.rk45(rhs, 0.0, t_end, y0, ode_model.Options(**fields))
+    opts = options(**fields)
+    with helpers.rk45_warns_if_short(run.t, t_end, opts.max_steps):
+        sol = tv.ode.rk45(for_library(rhs, calls), 0.0, t_end, tv.Vector(y0), opts)
     assert_same_history(sol, calls, run)
     assert len(calls) == 7 * run.attempts
 

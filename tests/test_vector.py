@@ -51,40 +51,66 @@ def test_construction_errors(args, exc, message):
         assert str(info.value) == message
 
 
-def outcome(read):
-    """The type and value of what read() returns, or the class and message of what it raises."""
-    try:
-        value = read()
-    except Exception as error:
-        return type(error), str(error)
-    return type(value), value
+INCOMPATIBLE_INIT = "__init__(): incompatible constructor arguments"
+INCOMPATIBLE_GETITEM = "__getitem__(): incompatible function arguments"
 
 
 class FloatSubclass(float):
     pass
 
 
-CONSTRUCTOR_ARGUMENTS = [
-    (([1.5, -2.0],), {}),
-    (((1.5, -2.0),), {}),
-    (([],), {}),
-    (([math.nan, -0.0, math.inf],), {}),
-    (([1, 2.5],), {}),
-    (([True],), {}),
-    (([FloatSubclass(0.5)],), {}),
-    (([1.0, "a"],), {}),
-    (([[1.0]],), {}),
-    (([1.0], [2.0]), {}),
-    (([1.0],), {"fill": 2.0}),
-    ((3,), {}),
-    ((np.array([1.0, 2.0]),), {}),
-    (("ab",), {}),
+def direct(args, kwargs):
+    """Vector(...), which takes a shortcut for a list of floats."""
+    return tv.Vector(*args, **kwargs)
+
+
+def through_init(args, kwargs):
+    """The bound __init__ called on a new instance: the overloads as registered."""
+    v = tv.Vector.__new__(tv.Vector)
+    tv.Vector.__init__(v, *args, **kwargs)
+    return v
+
+
+def expect_outcome(make, expected):
+    """make() gives the float elements `expected` bit for bit, or raises the
+    (class, message) `expected` (a TypeError's message only begins so: it
+    goes on listing the signatures)."""
+    if isinstance(expected, list):
+        result = make()
+        values = list(result) if isinstance(result, tv.Vector) else [result]
+        assert [x.hex() for x in values] == [x.hex() for x in expected]
+        return
+    exc, message = expected
+    with pytest.raises(exc) as info:
+        make()
+    assert type(info.value) is exc
+    text = str(info.value)
+    assert text.startswith(message) if exc is TypeError else text == message
+
+
+CONSTRUCTIONS = [
+    (([1.5, -2.0],), {}, [1.5, -2.0]),
+    (((1.5, -2.0),), {}, [1.5, -2.0]),
+    (([],), {}, []),
+    (([math.nan, -0.0, math.inf],), {}, [math.nan, -0.0, math.inf]),
+    (([1, 2.5],), {}, [1.0, 2.5]),
+    # Not a float on the strict pass; the array overload converts it.
+    (([True],), {}, [1.0]),
+    (([FloatSubclass(0.5)],), {}, [0.5]),
+    (([1.0, "a"],), {}, (TypeError, INCOMPATIBLE_INIT)),
+    (([[1.0]],), {}, (ValueError, "expected 1d array")),
+    (([1.0], [2.0]), {}, (TypeError, INCOMPATIBLE_INIT)),
+    (([1.0],), {"fill": 2.0}, (TypeError, INCOMPATIBLE_INIT)),
+    ((3,), {}, [0.0, 0.0, 0.0]),
+    ((np.array([1.0, 2.0]),), {}, [1.0, 2.0]),
+    (("ab",), {}, (TypeError, INCOMPATIBLE_INIT)),
 ]
 
 
+@pytest.mark.parametrize("construct", [direct, through_init], ids=["direct", "through-init"])
 @pytest.mark.parametrize(
-    "args, kwargs",
-    CONSTRUCTOR_ARGUMENTS,
+    "args, kwargs, expected",
+    CONSTRUCTIONS,
     ids=[
         "list",
         "tuple",
@@ -102,19 +128,10 @@ CONSTRUCTOR_ARGUMENTS = [
         "string",
     ],
 )
-def test_construction_matches_the_bound_constructor(args, kwargs):
-    # Vector(list of floats) takes a shortcut; every outcome, the elements bit
-    # for bit or the exception with its message, is that of __init__ itself.
-    def bound():
-        v = tv.Vector.__new__(tv.Vector)
-        tv.Vector.__init__(v, *args, **kwargs)
-        return v
-
-    def elements(make):
-        kind, value = outcome(make)
-        return (kind, [x.hex() for x in value]) if kind is tv.Vector else (kind, value)
-
-    assert elements(lambda: tv.Vector(*args, **kwargs)) == elements(bound)
+def test_construction_outcomes(construct, args, kwargs, expected):
+    # Vector(list of floats) takes a shortcut past the overloads; either route
+    # gives the elements, or the exception with its message, stated here.
+    expect_outcome(lambda: construct(args, kwargs), expected)
 
 
 def test_subclass_construction():
@@ -144,15 +161,34 @@ def test_indexing():
     assert list(v) == [1.0, 5.0, 3.0]
 
 
-ITEM_KEYS = [0, 2, 3, 2**31, 2**64, -1, True, False, 1.0, "0", None, np.int64(1), np.int64(3)]
+ITEM_READS = [
+    (0, [1.5]),
+    (2, [3.5]),
+    (3, (IndexError, "vector index 3is out of range")),
+    (2**31, (IndexError, "vector index 2147483648is out of range")),
+    (2**64, (TypeError, INCOMPATIBLE_GETITEM)),
+    (-1, (TypeError, INCOMPATIBLE_GETITEM)),
+    # bool is an int: True reads element 1.
+    (True, [2.5]),
+    (False, [1.5]),
+    (1.0, (TypeError, INCOMPATIBLE_GETITEM)),
+    ("0", (TypeError, INCOMPATIBLE_GETITEM)),
+    (None, (TypeError, INCOMPATIBLE_GETITEM)),
+    (np.int64(1), [2.5]),
+    (np.int64(3), (IndexError, "vector index 3is out of range")),
+]
 
 
-@pytest.mark.parametrize("key", ITEM_KEYS, ids=[repr(key) for key in ITEM_KEYS])
-def test_item_read_matches_the_bound_method(key):
-    # v[key] takes a shortcut for ints in range; every outcome, value or
-    # exception with its message, is that of calling __getitem__ itself.
+@pytest.mark.parametrize("route", ["v[key]", "__getitem__"])
+@pytest.mark.parametrize("key, expected", ITEM_READS, ids=[repr(key) for key, _ in ITEM_READS])
+def test_item_read_outcomes(route, key, expected):
+    # v[key] takes a shortcut for ints in range; either route gives the
+    # element, or the exception with its message, stated here.
     v = tv.Vector([1.5, 2.5, 3.5])
-    assert outcome(lambda: v[key]) == outcome(lambda: tv.Vector.__getitem__(v, key))
+    read = (lambda: v[key]) if route == "v[key]" else (lambda: tv.Vector.__getitem__(v, key))
+    expect_outcome(read, expected)
+    if isinstance(expected, list):
+        assert type(read()) is float
 
 
 @pytest.mark.parametrize("values", [[], [1.0, 2.0, 3.0]], ids=["empty", "three"])

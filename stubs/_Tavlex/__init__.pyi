@@ -9,8 +9,9 @@ Newton, BFGS).
 Every result is defined bit for bit by a fixed order of floating-point
 operations: running sums start at 0.0 and add in index order, a multiply
 followed by an add is two rounded operations (never fused), and dividing by a
-scalar multiplies by its reciprocal computed once. The same inputs give the
-same bits on every machine.
+scalar multiplies by its reciprocal computed once (each element is divided
+instead where that reciprocal would overflow or be subnormal). The same
+inputs give the same bits on every machine.
 
 Library failures arrive as standard Python exceptions with fixed English
 messages: ``ValueError`` for shape, size and argument errors, ``IndexError``
@@ -248,8 +249,12 @@ class Matrix:
         The reciprocal ``1.0 / scalar`` is computed once, so a result may
         differ in the last bit from dividing each element by `scalar`
         (``Matrix(1, 1, [3.0]) / 10.0`` holds 3.0 times the double nearest
-        0.1). Division by zero is not an error: the elements become
-        infinities, or NaN where the element is 0.
+        0.1). Where that reciprocal is not a normal double for a finite,
+        non-zero `scalar` (infinite for ``|scalar|`` below about 5.6e-309,
+        subnormal above 2**1022), each element is divided by `scalar`
+        instead: ``Matrix(1, 2, [1e-300, 0.0]) / 1e-310`` holds about 1e10
+        and 0.0, not inf and NaN. Division by zero is not an error: the
+        elements become infinities, or NaN where the element is 0.
         """
 
     def __neg__(self) -> Matrix:
@@ -529,8 +534,11 @@ class Vector:
 
         The reciprocal ``1.0 / scalar`` is computed once, so ``[3, 7] / 10``
         holds 3 and 7 times the double nearest 0.1, one unit in the last
-        place above the doubles nearest 0.3 and 0.7. Dividing by NaN gives
-        NaN everywhere.
+        place above the doubles nearest 0.3 and 0.7. Where that reciprocal
+        is not a normal double (infinite for ``|scalar|`` below about
+        5.6e-309, subnormal above 2**1022), each element is divided by
+        `scalar` instead: ``Vector([1e-300, 0.0, 1.0]) / 1e-310`` holds
+        about 1e10, 0.0 and inf. Dividing by NaN gives NaN everywhere.
 
         Raises
         ------
@@ -554,7 +562,7 @@ class Vector:
         """The Euclidean length: the square root of ``self.dot(self)``."""
 
     def normalized(self) -> Vector:
-        """The vector divided by its norm (multiplied by ``1.0 / norm``).
+        """The vector divided by its norm, as ``self / self.norm()`` divides.
 
         Raises
         ------

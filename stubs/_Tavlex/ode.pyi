@@ -13,7 +13,9 @@ unchanged and no partial solution is returned.
 Times accumulate by addition, step by step, and the interval ends when the
 working time is no longer below ``t_end - 1e-12``; there is no backward
 integration (``t0 >= t_end`` records only the initial point and never calls
-`f`).
+`f`). The 1e-12 is absolute: it spares a tiny last step left by accumulated
+rounding only for ``|t_end|`` below about 4096; from about 16384 on,
+``t_end - 1e-12`` rounds to ``t_end`` itself.
 """
 
 from collections.abc import Callable
@@ -207,7 +209,7 @@ def rk45(
     ODESolution
         The initial point and every accepted step. When the attempt budget
         ``opts.max_steps`` runs out, the solution ends before `t_end`
-        without any error: compare ``sol.t[-1]`` with `t_end` to detect it.
+        without any error (and with a warning, below).
 
     Raises
     ------
@@ -217,6 +219,15 @@ def rk45(
     RuntimeError
         When `f` returns something that is not a `Vector`, or is ``None``
         and an attempt is made.
+
+    Warns
+    -----
+    RuntimeWarning
+        "rk45 stopped at t = <t> before t_end = <t_end>: the attempt budget
+        max_steps = <max_steps> ran out" when the attempts run out before
+        the working time reaches ``t_end - 1e-12``; the solution returned is
+        the same as without the warning. Under an "error" warnings filter it
+        is raised instead. A run that reaches `t_end` warns nothing.
 
     Notes
     -----

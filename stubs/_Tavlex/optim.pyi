@@ -310,8 +310,10 @@ def bfgs(
     Raises
     ------
     ValueError
-        "mat-vec shape argument mismatch" when `grad` returns a vector of
-        another length than x0.
+        "mat-vec shape argument mismatch" when the first gradient, at x0, has
+        another length than x0 (unless it already passes the tolerance, or
+        `max_iter` is 0); "vector size mismatch: <length> vs <n>" when a
+        later gradient has another length than the n of x0.
     RuntimeError
         When a callable returns a value of the wrong type or is ``None``.
 

@@ -10,6 +10,7 @@
 #include "tavlex/core/detail/kernels/dense.hpp"
 #include "tavlex/core/detail/kernels/gemm.hpp"
 #include "tavlex/core/detail/kernels/generate.hpp"
+#include "tavlex/core/detail/kernels/quotient.hpp"
 #include "tavlex/core/detail/kernels/storage.hpp"
 
 namespace Tavlex {
@@ -111,10 +112,9 @@ Matrix Matrix::operator*(double s) const {
 }
 
 Matrix Matrix::operator/(double s) const {
-    // One reciprocal, then multiplications; no zero test (IEEE infinities and
-    // NaN are the documented result of dividing by zero).
-    const double r = 1.0 / s;
-    return map_elements(*this, [r](double a) { return r * a; });
+    // No zero test: IEEE infinities and NaN are the documented result of
+    // dividing by zero.
+    return Matrix(rows_, cols_, detail::divided_doubles(data_.data(), data_.size(), s));
 }
 
 Matrix Matrix::operator-() const {

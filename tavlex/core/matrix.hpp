@@ -15,8 +15,9 @@ namespace Tavlex {
 /// A value type that owns its elements and never shares them.
 ///
 /// Element-wise operations and reductions walk the storage in order; sums
-/// start at 0.0, division multiplies by a reciprocal computed once, and no
-/// multiply-add is fused, so results are reproducible bit for bit.
+/// start at 0.0, division multiplies by a reciprocal computed once (while it
+/// is a normal double), and no multiply-add is fused, so results are
+/// reproducible bit for bit.
 class TAVLEX_API Matrix {
   public:
     /// rows x cols elements, each `fill`. Throws std::length_error when the
@@ -25,6 +26,28 @@ class TAVLEX_API Matrix {
     /// Elements row by row from `data`; std::invalid_argument when
     /// data.size() != rows * cols.
     Matrix(std::size_t rows, std::size_t cols, std::vector<double> data);
+
+    Matrix(const Matrix&) = default;
+    Matrix& operator=(const Matrix&) = default;
+    /// A move takes the elements over and leaves the source 0 x 0, so every
+    /// later element access on it throws std::out_of_range. (The member-wise
+    /// move would keep the source's shape over empty storage.)
+    Matrix(Matrix&& other) noexcept
+        : rows_(std::exchange(other.rows_, 0)),
+          cols_(std::exchange(other.cols_, 0)),
+          data_(std::move(other.data_)) {
+        other.data_.clear();
+    }
+    Matrix& operator=(Matrix&& other) noexcept {
+        if (this != &other) {
+            rows_ = std::exchange(other.rows_, 0);
+            cols_ = std::exchange(other.cols_, 0);
+            data_ = std::move(other.data_);
+            other.data_.clear();
+        }
+        return *this;
+    }
+    ~Matrix() = default;
 
     [[nodiscard]] static Matrix zeros(std::size_t rows, std::size_t cols);
     [[nodiscard]] static Matrix ones(std::size_t rows, std::size_t cols);
@@ -51,7 +74,10 @@ class TAVLEX_API Matrix {
     [[nodiscard]] Matrix operator+(const Matrix& other) const;
     [[nodiscard]] Matrix operator-(const Matrix& other) const;
     [[nodiscard]] Matrix operator*(double s) const;
-    /// Multiplies by 1.0 / s; division by zero gives IEEE infinities and NaN.
+    /// Multiplies every element by 1.0 / s, computed once; where that
+    /// reciprocal is not a normal double for a finite non-zero s (|s| below
+    /// about 5.6e-309 or above 2**1022), divides every element by s instead.
+    /// Division by zero gives IEEE infinities and NaN.
     [[nodiscard]] Matrix operator/(double s) const;
     /// Flips every sign bit (0.0 becomes -0.0).
     [[nodiscard]] Matrix operator-() const;

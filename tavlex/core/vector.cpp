@@ -9,6 +9,7 @@
 #include "tavlex/core/detail/errors.hpp"
 #include "tavlex/core/detail/kernels/dense.hpp"
 #include "tavlex/core/detail/kernels/generate.hpp"
+#include "tavlex/core/detail/kernels/quotient.hpp"
 #include "tavlex/core/detail/kernels/storage.hpp"
 #include "tavlex/core/matrix.hpp"
 
@@ -73,10 +74,7 @@ Vector Vector::operator*(double s) const {
 
 Vector Vector::operator/(double s) const {
     if (s == 0.0) throw std::invalid_argument("division by zero");
-    // One reciprocal, then multiplications: cheaper than n divisions, and the
-    // results (which can differ from a / s in the last bit) are what callers see.
-    const double r = 1.0 / s;
-    return map_elements(data_, [r](double a) { return r * a; });
+    return Vector(detail::divided_doubles(data_.data(), data_.size(), s));
 }
 
 Vector Vector::operator-() const {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavlex/core/export.hpp"
@@ -15,8 +16,8 @@ class Matrix;
 /// vector; the only in-place change is element assignment.
 ///
 /// Sums run from 0.0 in index order, division multiplies by a reciprocal
-/// computed once, and no multiply-add is fused, so results are reproducible
-/// bit for bit.
+/// computed once (while it is a normal double), and no multiply-add is
+/// fused, so results are reproducible bit for bit.
 class TAVLEX_API Vector {
   public:
     /// `n` elements, each `fill`. Throws std::length_error "vector too long"
@@ -24,6 +25,20 @@ class TAVLEX_API Vector {
     explicit Vector(std::size_t n, double fill = 0.0);
     /// Takes the sequence over as the elements.
     explicit Vector(std::vector<double> data) noexcept : data_(std::move(data)) {}
+
+    Vector(const Vector&) = default;
+    Vector& operator=(const Vector&) = default;
+    /// A move takes the elements over and leaves the source empty (length 0),
+    /// so every later element access on it throws std::out_of_range.
+    Vector(Vector&& other) noexcept : data_(std::move(other.data_)) { other.data_.clear(); }
+    Vector& operator=(Vector&& other) noexcept {
+        if (this != &other) {
+            data_ = std::move(other.data_);
+            other.data_.clear();
+        }
+        return *this;
+    }
+    ~Vector() = default;
 
     [[nodiscard]] std::size_t size() const noexcept { return data_.size(); }
     std::vector<double>& data() noexcept { return data_; }
@@ -39,7 +54,10 @@ class TAVLEX_API Vector {
     [[nodiscard]] Vector operator+(const Vector& other) const;
     [[nodiscard]] Vector operator-(const Vector& other) const;
     [[nodiscard]] Vector operator*(double s) const;
-    /// Multiplies by 1.0 / s; std::invalid_argument when s == 0.0.
+    /// Multiplies every element by 1.0 / s, computed once; where that
+    /// reciprocal is not a normal double (|s| below about 5.6e-309 or above
+    /// 2**1022), divides every element by s instead. std::invalid_argument
+    /// when s == 0.0.
     [[nodiscard]] Vector operator/(double s) const;
     /// Flips every sign bit (0.0 becomes -0.0).
     [[nodiscard]] Vector operator-() const;

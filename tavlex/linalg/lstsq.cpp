@@ -12,6 +12,11 @@ Vector lstsq(const Matrix& A, const Vector& b) {
     if (A.rows() != b.size()) throw detail::lstsq_size_mismatch();
     const std::size_t m = A.rows();
     const std::size_t n = A.cols();
+    // A^T A of a wide A has rank at most m < n, so it is singular in exact
+    // arithmetic; with rounding its LU may still find every pivot above the
+    // threshold and return a meaningless x. Refuse it up front, with the same
+    // error the factorisation gives, before any arithmetic.
+    if (m < n) throw detail::singular_pivot();
 
     // 2-3. The normal matrix A^T A from an explicit transpose, by matmul.
     const Matrix At = A.transpose();
@@ -28,7 +33,7 @@ Vector lstsq(const Matrix& A, const Vector& b) {
         for (std::size_t j = 0; j < n; ++j) atb[j] = a_i[j] * b_i + atb[j];
     }
 
-    // 5. Rank deficiency surfaces as lu's singularity error.
+    // 5. Rank deficiency of a tall A surfaces as lu's singularity error.
     return solve(AtA, Atb);
 }
 

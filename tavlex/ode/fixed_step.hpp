@@ -12,7 +12,9 @@ namespace Tavlex::ode {
 // t = t + h, so times accumulate rounding exactly as a running sum and the
 // last step is shortened to end at t_end. Each accepted state is recorded as a
 // copy. When t0 >= t_end - 1e-12 the record holds only the initial point and
-// f is never called; there is no backward integration.
+// f is never called; there is no backward integration. The 1e-12 is absolute:
+// it keeps accumulated rounding from leaving a tiny last step only for
+// |t_end| below about 4096 (beyond about 16384, t_end - 1e-12 is t_end).
 //
 // Errors: std::invalid_argument "dt must be positive" when dt <= 0.0 (a NaN dt
 // passes), before anything else; the Vector size-mismatch error, state length

@@ -32,7 +32,8 @@ struct RK45Option {
 ///
 /// Stops without error when t >= t_end - 1e-12 or after opts.max_steps
 /// attempts (max_steps = 0: the one-point record, f never called); a record
-/// cut short by the budget simply ends before t_end. Throws the Vector
+/// cut short by the budget simply ends before t_end, which reached_end(sol,
+/// t_end) tells (the Python binding warns then). Throws the Vector
 /// size-mismatch error, state length first, when f returns a vector of another
 /// length; std::runtime_error when an attempt of non-zero length hu would not
 /// move the time (t + hu == t), before f is evaluated for it; whatever f throws

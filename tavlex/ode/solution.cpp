@@ -1,6 +1,7 @@
 #include "tavlex/ode/solution.hpp"
 
 #include "tavlex/ode/detail/errors.hpp"
+#include "tavlex/ode/detail/recording.hpp"
 
 namespace Tavlex::ode {
 
@@ -12,6 +13,12 @@ std::vector<double> extract_component(const Odesoln& sol, std::size_t index) {
         history.push_back(state.data()[index]);
     }
     return history;
+}
+
+bool reached_end(const Odesoln& sol, double t_end) {
+    // The negation of the solvers' loop test, so a NaN time or t_end counts
+    // as reached, just as it ends a solver's run.
+    return !sol.t.empty() && !(sol.t.back() < detail::end_bound(t_end));
 }
 
 }  // namespace Tavlex::ode

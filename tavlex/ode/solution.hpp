@@ -27,4 +27,11 @@ struct Odesoln {
 /// for a solver's record). Cost: one pass over the states.
 [[nodiscard]] TAVLEX_API std::vector<double> extract_component(const Odesoln& sol, std::size_t index);
 
+/// Whether the record reaches t_end: its last time is not below t_end - 1e-12,
+/// the bound at which every solver ends the interval. False for an empty
+/// record. A solver's record can fall short only when rk45 runs out of
+/// attempts (opts.max_steps): that is no error, the record then simply ends
+/// at the last accepted time, and this is how a caller tells.
+TAVLEX_API bool reached_end(const Odesoln& sol, double t_end);
+
 }  // namespace Tavlex::ode

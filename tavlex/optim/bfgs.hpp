@@ -20,8 +20,12 @@ namespace Tavlex::optim {
 /// Exits: "converged" when |g| < tol (strict) with `iterations` = completed
 /// steps; "max iterations reached" with `iterations` = `max_iter`. `grad` is
 /// called once up front, even when `max_iter` is 0, then once per step; `f`
-/// 2n + 1 + (trials) times per step plus once for `f_val`. A gradient of the
-/// wrong size raises the matvec shape error. Cost O(n^3) per update.
-[[nodiscard]] TAVLEX_API OptimResult bfgs(const Objective& f, const Gradient& grad, Vector x0, BFGSOptions opts);
+/// 2n + 1 + (trials) times per step plus once for `f_val`. A first gradient
+/// of the wrong size raises the matvec shape error when the first step starts
+/// (none when it already passes tol or max_iter is 0); a later one raises the
+/// Vector size-mismatch error, its length first, in y = g_new - g. Cost
+/// O(n^3) per update.
+[[nodiscard]] TAVLEX_API OptimResult bfgs(const Objective& f, const Gradient& grad, Vector x0,
+                                          BFGSOptions opts);
 
 }  // namespace Tavlex::optim

@@ -33,19 +33,19 @@ OptimResult newton(const Objective& f, Vector x0, NewtonOptim opts) {
         double* hs = H.data();  // n x n: every diagonal index is in range
         for (std::size_t j = 0; j < n; ++j) hs[j * n + j] = opts.lambda_ + hs[j * n + j];
 
-        // 3. The step. Only the negation, the solve and the update are guarded:
-        // a failure there (in practice the singular-matrix error of the LU
-        // factorisation) ends the run as a result at the point reached so far,
-        // while failures of f elsewhere propagate. x is reassigned only once
-        // the sum exists, so after a failure it is still the point before this
-        // step. The final evaluation of f runs outside the handler: the
-        // absorbed exception is gone by then, and one raised by f propagates.
+        // 3. The step. The LU's singularity error in the negation, the solve
+        // or the update ends the run as a result at the point reached so far;
+        // any other failure (std::bad_alloc above all) propagates, as do
+        // failures of f elsewhere. x is reassigned only once the sum exists,
+        // so after a failure it is still the point before this step. The final
+        // evaluation of f runs outside the handler: the absorbed exception is
+        // gone by then, and one raised by f propagates.
         bool singular = false;
         try {
             const Vector minus_g = -g;
             const Vector d = linalg::solve(H, minus_g);
             x = x + d;
-        } catch (...) {
+        } catch (const linalg::SingularMatrixError&) {
             singular = true;
         }
         if (singular) return detail::finish(f, std::move(x), i, false, kSingular);

@@ -13,6 +13,10 @@ namespace Tavlex::ode::detail {
 
 /// A working time less than this below t_end counts as the end of the
 /// interval, so accumulated rounding does not leave a sliver of a last step.
+/// It is absolute, so it does that only while it spans a few units in the
+/// last place of t_end (|t_end| below about 4096); from about 16384 on,
+/// t_end - 1e-12 rounds to t_end itself and a time short of t_end by rounding
+/// takes one more, tiny step.
 constexpr double kEndTolerance = 1e-12;
 
 /// Steps are taken while t < end_bound(t_end), the bound computed once.

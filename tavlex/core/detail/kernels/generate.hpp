@@ -16,8 +16,13 @@
 
 namespace Tavlex::detail {
 
-/// Random-access iterator over the values f(0), f(1), ...: dereferencing
-/// position i calls f(i). Used to construct storage from computed values.
+/// Iterator over the values f(0), f(1), ...: dereferencing position i calls
+/// f(i) and returns the value, not a reference. It offers every random-access
+/// operation and carries the random-access tag, so that std::vector's range
+/// insert measures the range once and fills it in one pass; but since
+/// `reference` is a value, it is strictly no C++17 forward iterator, and
+/// nothing beyond that insert (algorithms that take addresses of elements,
+/// or assign through the iterator) may rely on it.
 template <class F>
 class IndexedValues {
   public:
