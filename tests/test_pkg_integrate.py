@@ -90,8 +90,11 @@ def test_fixed_step_methods_take_the_smaller_given_step(method, options, dt):
 def test_a_run_cut_short_reports_status_minus_one():
     rhs, y0 = SYSTEMS["lorenz"]
     settings = {"rtol": 1e-8, "atol": 1e-10, "max_steps": 20}
+    # The layer reports the short run in its result and warns nothing (warnings
+    # are errors here); the core's own call warns.
     res = solve_ivp(on_floats(rhs), (0.0, 50.0), y0, **settings)
-    sol, calls = run_core("RK45", rhs, y0, 50.0, settings)
+    with pytest.warns(RuntimeWarning, match="rk45 stopped at"):
+        sol, calls = run_core("RK45", rhs, y0, 50.0, settings)
     assert_same_run(res, sol, calls)
     assert sol.t[-1] < 50.0
     assert (res.status, res.success) == (-1, False)
