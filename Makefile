@@ -17,7 +17,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build lint test test-clang cross-check numpy-floor sanitize fuzz demo plots figures bench docs docs-screenshots format clean
+.PHONY: setup build lint test test-clang cross-check windows-check numpy-floor sanitize fuzz demo plots figures bench docs docs-screenshots format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -54,6 +54,16 @@ test-clang:
 cross-check: build
 	tools/install-packages.sh g++-aarch64-linux-gnu qemu-user
 	$(RUN) -m pytest -m cross tests/test_cross_aarch64.py $(PYTEST_ARGS)
+
+# The C++ library (static and as a DLL), its variant checks, the substitution
+# check and the C++ tour cross-compiled for 64-bit Windows with MinGW-w64
+# (cmake/mingw-w64-x86_64.cmake) and run under Wine: the checks pass there,
+# and the tour prints the bits the Linux module computes. The DLL's package
+# is installed into $(BUILD)/mingw/prefix. Installs Debian's MinGW-w64
+# compiler and Wine when missing.
+windows-check: build
+	tools/install-packages.sh g++-mingw-w64-x86-64-posix wine64
+	$(RUN) -m pytest -m cross tests/test_cross_windows.py $(PYTEST_ARGS)
 
 # The NumPy-facing tests against the oldest NumPy that pyproject.toml allows,
 # installed alone in a throwaway venv. The same build serves: pybind11 reaches
