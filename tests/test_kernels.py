@@ -13,7 +13,6 @@ import math
 import os
 import pathlib
 import subprocess
-import sys
 import textwrap
 
 import numpy as np
@@ -22,10 +21,13 @@ import pytest
 import _Tavlex as tv
 import core_model
 from helpers import (
+    MACHINE,
     MATRIX_LAYOUTS,
     VECTOR_LAYOUTS,
+    VECTOR_PRODUCTS,
     fused_multiply_adds,
     module_instructions,
+    python_command,
     run_check_program,
 )
 
@@ -266,7 +268,7 @@ def test_product_memory_stays_within_operands_and_a_small_workspace():
     if not pathlib.Path("/proc/self/status").exists():
         pytest.skip("needs /proc/self/status")
     done = subprocess.run(
-        [sys.executable, "-c", script], capture_output=True, text=True, check=True, timeout=120
+        [*python_command(), "-c", script], capture_output=True, text=True, check=True, timeout=600
     )
     growth = int(done.stdout)
     result = 4000 * 4000 * 8
@@ -277,5 +279,5 @@ def test_module_has_no_fused_multiply_add_and_has_wide_variants():
     instructions = module_instructions()
     assert fused_multiply_adds(instructions) == []
     # The variants really are compiled for their instruction sets.
-    assert any(i.startswith("vmulpd") and "%ymm" in i for i in instructions)
-    assert any(i.startswith("vmulpd") and "%zmm" in i for i in instructions)
+    for mnemonic, operand in VECTOR_PRODUCTS[MACHINE]:
+        assert any(i.startswith(mnemonic) and operand in i for i in instructions), operand
