@@ -152,7 +152,11 @@ def test_texts_with_numbers_read_as_the_linux_module_writes_them(
 
 def test_install_holds_the_cmake_package_and_the_library_of_its_kind(installed):
     kind, prefix, consumer = installed
-    assert (prefix / "lib" / "cmake" / "Tavlex" / "TavlexConfig.cmake").is_file()
+    package = prefix / "lib" / "cmake" / "Tavlex"
+    assert (package / "TavlexConfig.cmake").is_file()
+    # Users of the DLL, and only they, compile its declarations as dllimport.
+    targets = (package / "TavlexTargets.cmake").read_text()
+    assert ("TAVLEX_DLL" in targets) == (kind == "shared")
     imported = run(f"{TRIPLE}-objdump", "-p", consumer / "tour.exe")
     if kind == "shared":
         # The DLL in bin, its import library in lib; the tour loads the DLL.

@@ -37,7 +37,7 @@ soabi=cpython-314-aarch64-linux-gnu
 # standard library has none, and compiling it at every start under emulation
 # costs a minute. Bytecode does not depend on the processor: this machine's
 # CPython 3.14 compiles it once (later runs find it up to date).
-"$host_python" -m compileall -q -j0 "$prefix/usr/lib/python3.14" >&2 || true
+"$host_python" -m compileall -q -j0 "$prefix/usr/lib/python3.14" >&2
 
 # 1. The wheel. scikit-build-core takes the target's platform tag and module
 # suffix from these two variables; CMake compiles against the target's
