@@ -54,8 +54,9 @@ test-clang:
 # - the Python suite's bit-exact files (AARCH64_TESTS, one list) in an AArch64
 #   CPython 3.14 with the project's cross-built linux_aarch64 wheel and NumPy's
 #   AArch64 wheel installed (tools/setup-aarch64-env.sh), run through
-#   tools/aarch64-python. The hypothesis profile "emulated" runs fewer cases
-#   per property; every test runs.
+#   tools/aarch64-python. There the hypothesis profile "emulated" runs fewer
+#   cases per property, and the product's memory test a smaller product;
+#   every test runs.
 # Installs Debian's cross compiler and qemu-user when missing.
 AARCH64_WORK := $(BUILD)/cross-aarch64
 AARCH64_TESTS := \
@@ -72,7 +73,7 @@ cross-check: build
 	tools/install-packages.sh g++-aarch64-linux-gnu qemu-user
 	$(RUN) -m pytest -m cross tests/test_cross_aarch64.py $(PYTEST_ARGS)
 	tools/setup-aarch64-env.sh $(AARCH64_WORK)
-	TAVLEX_AARCH64_ENV=$(CURDIR)/$(AARCH64_WORK)/venv HYPOTHESIS_PROFILE=emulated \
+	TAVLEX_AARCH64_ENV=$(CURDIR)/$(AARCH64_WORK)/venv \
 	  tools/aarch64-python -m pytest $(AARCH64_TESTS) $(PYTEST_ARGS)
 
 # The C++ library (static and as a DLL), its variant checks, the substitution

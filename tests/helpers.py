@@ -52,26 +52,30 @@ def options(cls, **fields):
 # --- C++ check programs and the module's machine code ------------------------------------------
 
 
-def run_check_program(name, variant):
+def run_check_program(name, *arguments):
     """Runs the C++ check program `name` (built beside the module by `make
-    build`) on one instruction-set variant. Exit code 77 means this processor
-    cannot run the variant: the test is skipped with the program's reason. A
-    module installed with pip comes without the programs, so the check is
-    skipped there; in a `make` build a missing program is a failure."""
+    build`) with `arguments` (the variant checks take an instruction-set
+    variant). Exit code 77 means this processor cannot run the variant: the
+    test is skipped with the program's reason. A module installed with pip
+    comes without the programs, so the check is skipped there; in a `make`
+    build a missing program is a failure."""
     module_dir = pathlib.Path(tv.__file__).resolve().parent
     program = module_dir.parent / "tests" / name
     if not program.exists() and module_dir.name != "module":
         pytest.skip(f"{name} is built only by `make build`; this _Tavlex is an installed one")
     assert program.exists(), f"{program} is missing: build with `make build`"
-    done = subprocess.run([program, variant], capture_output=True, text=True, timeout=120)
+    done = subprocess.run([program, *arguments], capture_output=True, text=True, timeout=120)
     if done.returncode == 77:
-        pytest.skip(done.stdout.strip() or f"this processor cannot run the {variant} variant")
+        pytest.skip(done.stdout.strip() or f"this processor cannot run {' '.join(arguments)}")
     assert done.returncode == 0, done.stderr + done.stdout
     return done.stdout
 
 
 # The processor the module runs on (under qemu-user the emulated one).
 MACHINE = platform.machine()
+# Set by tools/aarch64-python: every instruction is emulated, tens of times
+# slower, so the few tests whose sizes make them slow shrink them.
+EMULATED = bool(os.environ.get("TAVLEX_EMULATED"))
 # Fused multiply-add mnemonics, and the multiplications of the widest vectors
 # that the module's kernels must contain (mnemonic, operand marker).
 FUSED = {

@@ -1,9 +1,7 @@
 """linalg.solve, linalg.det and linalg.inv, all built on one LU decomposition."""
 
 import math
-import pathlib
 import random
-import subprocess
 
 import numpy as np
 import pytest
@@ -11,7 +9,7 @@ import pytest
 import _Tavlex as tv
 import linalg_model as model
 from core_model import keys
-from helpers import ulps_above
+from helpers import run_check_program, ulps_above
 from linalg_model import elements, rows_of, to_matrix
 
 la = tv.linalg
@@ -200,7 +198,4 @@ def test_solve_det_inv_agree_with_numpy(n):
 def test_triangular_solvers_match_their_recurrences():
     # forward_substitution and back_substitution are not exposed to Python, so
     # a C++ program checks them (see tests/cpp/substitutions.cpp).
-    program = pathlib.Path(tv.__file__).resolve().parent.parent / "tests" / "substitutions"
-    assert program.exists(), f"{program} is missing: build with `make build`"
-    result = subprocess.run([program], capture_output=True, text=True, timeout=120)
-    assert result.returncode == 0, result.stderr
+    assert "match" in run_check_program("substitutions")
