@@ -136,7 +136,7 @@ def tour_output():
 
 @pytest.fixture(scope="module")
 def messages_output():
-    """What tests/cpp/messages.cpp must print: the module's own texts for the
+    """What tests/consumer/messages.cpp must print: the module's own texts for the
     same values and the same failures."""
     huge = 2**33 + 5
     samples = [1e23, -0.0, 2.5e-5, -math.inf, math.inf, 0.1]
