@@ -17,7 +17,7 @@ CMAKE_FLAGS ?=
 PYTEST_ARGS ?=
 RUN := PYTHONPATH=$(CURDIR)/$(BUILD)/module $(PYTHON)
 
-.PHONY: setup build lint test test-clang cross-check numpy-floor sanitize fuzz demo plots figures bench docs docs-screenshots format clean
+.PHONY: setup build lint test test-clang cross-check windows-check numpy-floor sanitize fuzz demo plots figures bench docs docs-screenshots format clean
 
 setup:
 	@tools/setup-venv.sh
@@ -51,13 +51,44 @@ test-clang:
 	tools/install-packages.sh clang-14
 	$(MAKE) test CXX=clang++-14 BUILD=build-clang CMAKE_FLAGS=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-# The C++ library, the C++ variant checks and the C++ tour cross-compiled for
-# AArch64 Linux (cmake/aarch64-linux-gnu.cmake) and run under qemu-user: the
-# checks pass there, and the tour prints the bits the x86-64 module computes.
+# AArch64 Linux under qemu-user, twice:
+# - the C++ library, the C++ variant checks and the C++ tour cross-compiled
+#   (cmake/aarch64-linux-gnu.cmake): the checks pass there, and the tour prints
+#   the bits the x86-64 module computes;
+# - the Python suite's bit-exact files (AARCH64_TESTS, one list) in an AArch64
+#   CPython 3.14 with the project's cross-built linux_aarch64 wheel and NumPy's
+#   AArch64 wheel installed (tools/setup-aarch64-env.sh), run through
+#   tools/aarch64-python. There the hypothesis profile "emulated" runs fewer
+#   cases per property, and the product's memory test a smaller product;
+#   every test runs.
 # Installs Debian's cross compiler and qemu-user when missing.
+AARCH64_WORK := $(BUILD)/cross-aarch64
+AARCH64_TESTS := \
+  tests/test_matrix.py tests/test_vector.py tests/test_matrix_arithmetic.py \
+  tests/test_numpy_exchange.py tests/test_kernels.py \
+  tests/test_elimination.py tests/test_lu.py tests/test_solve.py \
+  tests/test_gauss_jordan_lstsq.py tests/test_linalg_module.py \
+  tests/test_ode_fixed_step.py tests/test_rk45.py tests/test_ode_solution.py \
+  tests/test_bfgs.py tests/test_first_order.py tests/test_newton.py \
+  tests/test_optim_records.py \
+  tests/test_fuzz_core.py tests/test_fuzz_linalg.py tests/test_fuzz_ode.py \
+  tests/test_fuzz_optim.py
 cross-check: build
 	tools/install-packages.sh g++-aarch64-linux-gnu qemu-user
 	$(RUN) -m pytest -m cross tests/test_cross_aarch64.py $(PYTEST_ARGS)
+	tools/setup-aarch64-env.sh $(AARCH64_WORK)
+	TAVLEX_AARCH64_ENV=$(CURDIR)/$(AARCH64_WORK)/venv \
+	  tools/aarch64-python -m pytest $(AARCH64_TESTS) $(PYTEST_ARGS)
+
+# The C++ library (static and as a DLL), its variant checks, the substitution
+# check and the C++ tour cross-compiled for 64-bit Windows with MinGW-w64
+# (cmake/mingw-w64-x86_64.cmake) and run under Wine: the checks pass there,
+# and the tour prints the bits the Linux module computes. The DLL's package
+# is installed into $(BUILD)/mingw/prefix. Installs Debian's MinGW-w64
+# compiler and Wine when missing.
+windows-check: build
+	tools/install-packages.sh g++-mingw-w64-x86-64-posix wine64
+	$(RUN) -m pytest -m cross tests/test_cross_windows.py $(PYTEST_ARGS)
 
 # The NumPy-facing tests against the oldest NumPy that pyproject.toml allows,
 # installed alone in a throwaway venv. The same build serves: pybind11 reaches

@@ -12,7 +12,14 @@ settings.register_profile(
 settings.register_profile(
     "long", max_examples=3500, deadline=None, suppress_health_check=list(HealthCheck)
 )
-settings.load_profile(os.environ.get("HYPOTHESIS_PROFILE", "fast"))
+# "emulated": the properties under qemu-user (tools/aarch64-python sets
+# TAVLEX_EMULATED), where each case costs tens of times more; fewer cases,
+# the same properties.
+settings.register_profile(
+    "emulated", max_examples=10, deadline=None, suppress_health_check=list(HealthCheck)
+)
+default_profile = "emulated" if os.environ.get("TAVLEX_EMULATED") else "fast"
+settings.load_profile(os.environ.get("HYPOTHESIS_PROFILE", default_profile))
 
 
 def pytest_collection_modifyitems(config, items):

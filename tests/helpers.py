@@ -6,9 +6,13 @@ tests."""
 
 import contextlib
 import math
+import os
 import pathlib
+import platform
+import shlex
 import shutil
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -149,14 +153,37 @@ def run_check_program(name, *arguments):
     return done.stdout
 
 
-FUSED = ("vfmadd", "vfmsub", "vfnmadd", "vfnmsub")
+# The processor the module runs on (under qemu-user the emulated one).
+MACHINE = platform.machine()
+# Set by tools/aarch64-python: every instruction is emulated, tens of times
+# slower, so the few tests whose sizes make them slow shrink them.
+EMULATED = bool(os.environ.get("TAVLEX_EMULATED"))
+# Fused multiply-add mnemonics, and the multiplications of the widest vectors
+# that the module's kernels must contain (mnemonic, operand marker).
+FUSED = {
+    "x86_64": ("vfmadd", "vfmsub", "vfnmadd", "vfnmsub"),
+    "aarch64": ("fmadd", "fmsub", "fnmadd", "fnmsub", "fmla", "fmls"),
+}
+VECTOR_PRODUCTS = {
+    "x86_64": [("vmulpd", "%ymm"), ("vmulpd", "%zmm")],
+    "aarch64": [("fmul", ".2d")],
+}
+
+
+def python_command():
+    """How to start this interpreter again in a child process: its own path,
+    or the command in TAVLEX_PYTHON_COMMAND (tools/aarch64-python sets it: an
+    emulated interpreter starts under the emulator)."""
+    return shlex.split(os.environ.get("TAVLEX_PYTHON_COMMAND", "")) or [sys.executable]
 
 
 def module_instructions():
     """The module's disassembled instructions, one string each (mnemonic and
-    operands). objdump comes with binutils, which the compiler that built the
-    module needs, so its absence is a broken toolchain and fails the test."""
-    objdump = shutil.which("objdump")
+    operands), by the disassembler of its processor (on another machine the
+    cross one, aarch64-linux-gnu-objdump). objdump comes with binutils, which
+    the compiler that built the module needs, so its absence is a broken
+    toolchain and fails the test."""
+    objdump = shutil.which(f"{MACHINE}-linux-gnu-objdump") or shutil.which("objdump")
     assert objdump is not None, "objdump (binutils) is missing: the build toolchain is incomplete"
     listing = subprocess.run(
         [objdump, "-d", "--no-show-raw-insn", tv.__file__],
@@ -167,9 +194,9 @@ def module_instructions():
     return [line.split("\t", 1)[-1].lstrip() for line in listing.splitlines() if "\t" in line]
 
 
-def fused_multiply_adds(instructions):
-    """The fused multiply-add instructions among `instructions`."""
-    return [i for i in instructions if i.startswith(FUSED)]
+def fused_multiply_adds(instructions, machine=MACHINE):
+    """The fused multiply-add instructions among `instructions` of `machine`."""
+    return [i for i in instructions if i.startswith(FUSED[machine])]
 
 
 # --- memory layouts of NumPy arrays --------------------------------------------------------------

@@ -16,6 +16,7 @@ every consumer is compiled by that build's compiler (GCC or Clang).
 
 import filecmp
 import json
+import math
 import os
 import pathlib
 import re
@@ -153,6 +154,31 @@ def tour_output():
     return "".join(line + "\n" for line in lines)
 
 
+@pytest.fixture(scope="module")
+def messages_output():
+    """What tests/consumer/messages.cpp must print: the module's own texts for the
+    same values and the same failures."""
+    huge = 2**33 + 5
+    samples = [1e23, -0.0, 2.5e-5, -math.inf, math.inf, 0.1]
+    lines = [f"matrix: {tv.Matrix(2, 3, samples)!r}", f"vector: {tv.Vector(samples)!r}"]
+    failures = {
+        "overflow": (ValueError, lambda: tv.Matrix(huge, huge)),
+        "matrix index": (IndexError, lambda: tv.Matrix(2, 3)[huge, 1]),
+        "vector index": (IndexError, lambda: tv.Vector(3)[huge]),
+        "size mismatch": (ValueError, lambda: tv.Vector(3) + tv.Vector(2)),
+        "data size": (ValueError, lambda: tv.Matrix(2, 3, [0.0] * 5)),
+        "stalled": (
+            RuntimeError,
+            lambda: tv.ode.euler(lambda t, y: y, 1e20, 2e20, tv.Vector(1), 1.0),
+        ),
+    }
+    for label, (kind, action) in failures.items():
+        with pytest.raises(kind) as failure:
+            action()
+        lines.append(f"{label}: {failure.value}")
+    return "".join(line + "\n" for line in lines)
+
+
 # ---------------------------------------------------------------------------
 # The install prefix, from the tested build.
 
@@ -287,6 +313,12 @@ def subdirectory_tour(subdirectory_build):
 )
 def test_tour_prints_the_bits_the_module_computes(way, request, tour_output):
     assert run(request.getfixturevalue(way)) == tour_output
+
+
+@pytest.mark.parametrize("way", ["package_build", "subdirectory_tour"])
+def test_texts_with_numbers_read_as_the_module_writes_them(way, request, messages_output):
+    program = request.getfixturevalue(way).parent / "messages"
+    assert run(program) == messages_output
 
 
 def test_subdirectory_builds_the_library_alone_and_leaves_the_parent_alone(subdirectory_build):

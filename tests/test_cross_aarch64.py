@@ -3,7 +3,8 @@
 Debian's cross compiler (cmake/aarch64-linux-gnu.cmake, no Python) builds the
 library and the C++ variant checks; the tour of examples/cpp is built against
 an install of that library (find_package, every installed header compiled on
-its own too). On AArch64 only the portable kernels exist, made of NEON
+its own too), and so is the program that prints the library's texts with
+numbers. On AArch64 only the portable kernels exist, made of NEON
 vectors: the variant checks compare them with the plain loops there, and the
 tour must print exactly the bits the x86-64 module computes here, through the
 same comparison as tests/test_cpp_consumer.py.
@@ -19,13 +20,14 @@ import subprocess
 
 import pytest
 
-from test_cpp_consumer import (
+from test_cpp_consumer import (  # noqa: F401 (the fixtures of this file's tests too)
     BUILD,
     CMAKE,
     ROOT,
     cmake_build,
+    messages_output,
     run,
-    tour_output,  # noqa: F401 (a fixture of this file's tests too)
+    tour_output,
 )
 
 pytestmark = pytest.mark.cross
@@ -97,6 +99,12 @@ def test_tour_prints_the_bits_the_x86_64_module_computes(cross_tour, tour_output
     done = emulate(cross_tour)
     assert done.returncode == 0, done.stderr
     assert done.stdout == tour_output
+
+
+def test_texts_with_numbers_read_as_the_x86_64_module_writes_them(cross_tour, messages_output):  # noqa: F811
+    done = emulate(cross_tour.parent / "messages")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == messages_output
 
 
 def test_library_has_no_fused_multiply_add(library_build):

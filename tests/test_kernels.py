@@ -13,7 +13,6 @@ import math
 import os
 import pathlib
 import subprocess
-import sys
 import textwrap
 
 import numpy as np
@@ -22,10 +21,14 @@ import pytest
 import _Tavlex as tv
 import core_model
 from helpers import (
+    EMULATED,
+    MACHINE,
     MATRIX_LAYOUTS,
     VECTOR_LAYOUTS,
+    VECTOR_PRODUCTS,
     fused_multiply_adds,
     module_instructions,
+    python_command,
     run_check_program,
 )
 
@@ -251,26 +254,28 @@ def test_product_memory_stays_within_operands_and_a_small_workspace():
     # grow by the result and the packing workspace (at most 2.3 MiB), so a
     # hidden copy of either operand or of the result would show. VmHWM is the
     # peak of this process's own memory (ru_maxrss would start from the peak
-    # of the forking parent).
-    script = textwrap.dedent("""
+    # of the forking parent). Under emulation 2000 rows and columns (31 MiB,
+    # operands of 3.9 MiB each) keep a copy visible at an eighth of the work.
+    n = 2000 if EMULATED else 4000
+    script = textwrap.dedent(f"""
         import re, _Tavlex as tv
         def peak():
             status = open("/proc/self/status").read()
             return int(re.search(r"VmHWM:\\s+(\\d+) kB", status).group(1)) * 1024
-        a, b = tv.Matrix(4000, 256, 0.5), tv.Matrix(256, 4000, 0.25)
+        a, b = tv.Matrix({n}, 256, 0.5), tv.Matrix(256, {n}, 0.25)
         before = peak()
         c = a @ b
         after = peak()
-        assert c[3999, 3999] == 32.0
+        assert c[{n - 1}, {n - 1}] == 32.0
         print(after - before)
     """)
     if not pathlib.Path("/proc/self/status").exists():
         pytest.skip("needs /proc/self/status")
     done = subprocess.run(
-        [sys.executable, "-c", script], capture_output=True, text=True, check=True, timeout=120
+        [*python_command(), "-c", script], capture_output=True, text=True, check=True, timeout=600
     )
     growth = int(done.stdout)
-    result = 4000 * 4000 * 8
+    result = n * n * 8
     assert result <= growth < result + 4 * 2**20
 
 
@@ -278,5 +283,5 @@ def test_module_has_no_fused_multiply_add_and_has_wide_variants():
     instructions = module_instructions()
     assert fused_multiply_adds(instructions) == []
     # The variants really are compiled for their instruction sets.
-    assert any(i.startswith("vmulpd") and "%ymm" in i for i in instructions)
-    assert any(i.startswith("vmulpd") and "%zmm" in i for i in instructions)
+    for mnemonic, operand in VECTOR_PRODUCTS[MACHINE]:
+        assert any(i.startswith(mnemonic) and operand in i for i in instructions), operand

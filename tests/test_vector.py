@@ -1,13 +1,12 @@
 import math
 import os
 import subprocess
-import sys
 
 import numpy as np
 import pytest
 
 import _Tavlex as tv
-from helpers import same_bits, ulps_above
+from helpers import python_command, same_bits, ulps_above
 
 
 @pytest.mark.parametrize(
@@ -225,7 +224,7 @@ def test_item_read_follows_an_overriding_method():
         print(v[1], list(v), tv.Vector.__getitem__(v, 0))
     """
     child = subprocess.run(
-        [sys.executable, "-c", script], capture_output=True, text=True, env=os.environ
+        [*python_command(), "-c", script], capture_output=True, text=True, env=os.environ
     )
     assert child.returncode == 0, child.stderr
     assert child.stdout.split("\n")[0] == "-6.0 [-5.0, -6.0] -5.0"
