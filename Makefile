@@ -58,7 +58,8 @@ test-clang:
 # - the Python suite's bit-exact files (AARCH64_TESTS, one list) in an AArch64
 #   CPython 3.14 with the project's cross-built linux_aarch64 wheel and NumPy's
 #   AArch64 wheel installed (tools/setup-aarch64-env.sh), run through
-#   tools/aarch64-python. There the hypothesis profile "emulated" runs fewer
+#   tools/aarch64-python (the package tavlex, from the same wheel, included).
+#   There the hypothesis profile "emulated" runs fewer
 #   cases per property, and the product's memory test a smaller product;
 #   every test runs.
 # Installs Debian's cross compiler and qemu-user when missing.
@@ -72,7 +73,8 @@ AARCH64_TESTS := \
   tests/test_bfgs.py tests/test_first_order.py tests/test_newton.py \
   tests/test_optim_records.py \
   tests/test_fuzz_core.py tests/test_fuzz_linalg.py tests/test_fuzz_ode.py \
-  tests/test_fuzz_optim.py
+  tests/test_fuzz_optim.py \
+  tests/test_pkg_linalg.py tests/test_pkg_integrate.py tests/test_pkg_optimize.py
 cross-check: build
 	tools/install-packages.sh g++-aarch64-linux-gnu qemu-user
 	$(RUN) -m pytest -m cross tests/test_cross_aarch64.py $(PYTEST_ARGS)
