@@ -1,7 +1,6 @@
 import math
 import os
 import subprocess
-import sys
 
 import numpy as np
 import pytest
@@ -10,7 +9,7 @@ import scipy.optimize
 import _Tavlex as tv
 import optim_model as model
 from _Tavlex import optim
-from helpers import options
+from helpers import EMULATED, options, python_command
 from optim_model import PROBLEMS, Boom, FailsAt, Recorder
 
 
@@ -152,11 +151,16 @@ except MemoryError:
 
 
 @pytest.mark.real_allocator
+@pytest.mark.skipif(
+    EMULATED,
+    reason="qemu-user reserves the emulated program's memory up front, so an address-space"
+    " limit set inside it never reaches its allocations",
+)
 def test_memory_exhaustion_in_the_solve_propagates():
     # Only the LU's singularity error means "Hessian is singular"; running out
     # of memory is no property of the Hessian and must reach the caller.
     child = subprocess.run(
-        [sys.executable, "-c", OUT_OF_MEMORY_IN_THE_SOLVE],
+        [*python_command(), "-c", OUT_OF_MEMORY_IN_THE_SOLVE],
         capture_output=True,
         text=True,
         timeout=120,
