@@ -1,7 +1,8 @@
 """Arguments checked and converted once, at the edge: any array-like of real
 numbers becomes a float64 ndarray, and a bad one fails in one line that names
-the argument."""
+the argument; a method name is matched without regard to case."""
 
+from collections.abc import Iterable
 from typing import Any
 
 import numpy as np
@@ -52,6 +53,17 @@ def as_float(value: Any, name: str) -> float:
     """``value`` as a Python float (a real scalar)."""
     array = as_float_array(value, name, (0,))
     return float(array)
+
+
+def method_name(method: Any, names: Iterable[str]) -> str:
+    """The one of ``names`` that ``method`` spells, ignoring case."""
+    names = tuple(names)
+    if isinstance(method, str):
+        for name in names:
+            if method.lower() == name.lower():
+                return name
+    choices = ", ".join(repr(name) for name in names[:-1]) + f" or {names[-1]!r}"
+    raise ValueError(f"method {method!r} is not supported; use {choices}")
 
 
 def _first_line(error: BaseException) -> str:

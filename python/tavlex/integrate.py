@@ -13,7 +13,7 @@ import numpy as np
 import numpy.typing as npt
 
 from tavlex import _native
-from tavlex._arrays import FloatArray, as_float, as_float_array
+from tavlex._arrays import FloatArray, as_float, as_float_array, method_name
 from tavlex._result import OdeResult
 
 __all__ = ["OdeResult", "solve_ivp"]
@@ -126,7 +126,7 @@ def solve_ivp(
     >>> sol.status, round(float(sol.y[0, -1]), 8)
     (0, 0.36787944)
     """
-    method = _method(method)
+    method = method_name(method, METHODS)
     _reject_unsupported(options)
     t0, t_end = _interval(t_span)
     y0 = as_float_array(y0, "y0", (1,))
@@ -157,14 +157,6 @@ def solve_ivp(
         message=_MESSAGES[status],
         success=status == 0,
     )
-
-
-def _method(method: Any) -> str:
-    if isinstance(method, str):
-        for name in METHODS:
-            if method.lower() == name.lower():
-                return name
-    raise ValueError(f"method {method!r} is not supported; use 'RK45', 'RK4' or 'Euler'")
 
 
 def _reject_unsupported(options: dict[str, Any]) -> None:

@@ -14,16 +14,18 @@ import numpy as np
 import numpy.typing as npt
 
 from tavlex import _native
-from tavlex._arrays import FloatArray, as_float, as_float_array
+from tavlex._arrays import FloatArray, as_float, as_float_array, method_name
 from tavlex._result import OptimizeResult
 
 __all__ = ["OptimizeResult", "minimize"]
 
-# Per method: the options it accepts and their defaults (the core's). SciPy's
-# names where SciPy has one (maxiter; gtol for the gradient-norm tolerance;
-# eps for the step of the numerical gradient), the core's otherwise.
+# Per method (in the order the error for an unknown one lists them): the
+# options it accepts and their defaults (the core's). SciPy's names where
+# SciPy has one (maxiter; gtol for the gradient-norm tolerance; eps for the
+# step of the numerical gradient), the core's otherwise.
 _DEFAULTS: dict[str, dict[str, float]] = {
     "BFGS": {"maxiter": 1000, "gtol": 1e-6, "eps": 1e-7},
+    "Newton": {"maxiter": 100, "gtol": 1e-8, "h": 1e-5, "lambda_": 1e-6},
     "GD": {"maxiter": 1000, "gtol": 1e-6, "lr": 0.001, "eps": 1e-7},
     "Adam": {
         "maxiter": 10000,
@@ -33,7 +35,6 @@ _DEFAULTS: dict[str, dict[str, float]] = {
         "beta2": 0.999,
         "eps": 1e-8,
     },
-    "Newton": {"maxiter": 100, "gtol": 1e-8, "h": 1e-5, "lambda_": 1e-6},
 }
 
 # Adam's eps is its own (added to the denominator); its numerical gradient,
@@ -143,7 +144,7 @@ def minimize(
     >>> res.success, res.x.round(5)
     (True, array([ 1., -2.]))
     """
-    method = _method(method)
+    method = method_name(method, _DEFAULTS)
     settings = _settings(method, tol, options)
     disp = bool(settings.pop("disp", False))
     x0 = as_float_array(x0, "x0", (1,))
@@ -170,14 +171,6 @@ def minimize(
         success=status == _SUCCESS,
         message=_MESSAGES[status],
     )
-
-
-def _method(method: Any) -> str:
-    if isinstance(method, str):
-        for name in _DEFAULTS:
-            if method.lower() == name.lower():
-                return name
-    raise ValueError(f"method {method!r} is not supported; use 'BFGS', 'Newton', 'GD' or 'Adam'")
 
 
 def _settings(method: str, tol: float | None, options: Mapping[str, Any] | None) -> dict[str, Any]:
