@@ -336,17 +336,22 @@ def test_subdirectory_builds_the_library_alone_and_leaves_the_parent_alone(subdi
     assert "-ffp-contract" not in tour["command"]
 
 
+# A sample of the public interface that a shared library must export: free
+# functions of each area, a member function, and the type information that lets
+# a user catch the singularity error.
+EXPORTED_INTERFACE = [
+    "Tavlex::linalg::solve(",
+    "Tavlex::Matrix::matmul(",
+    "Tavlex::ode::rk45(",
+    "Tavlex::optim::bfgs(",
+    "typeinfo for Tavlex::linalg::SingularMatrixError",
+]
+
+
 def test_shared_library_exports_the_interface_and_hides_the_internals(subdirectory_build):
     (library,) = (subdirectory_build / "tavlex").glob("libtavlex.so.*.*.*")
     exported = run("nm", "-D", "-C", "--defined-only", library)
-    interface = [
-        "Tavlex::linalg::solve(",
-        "Tavlex::Matrix::matmul(",
-        "Tavlex::ode::rk45(",
-        "Tavlex::optim::bfgs(",
-        "typeinfo for Tavlex::linalg::SingularMatrixError",
-    ]
-    assert [name for name in interface if name not in exported] == []
+    assert [name for name in EXPORTED_INTERFACE if name not in exported] == []
     # The library's own symbols are there (hundreds, in namespaces detail), but
     # not in its dynamic symbol table; libstdc++'s template instances may be.
     assert "Tavlex::detail::" in run("nm", "-C", "--defined-only", library)

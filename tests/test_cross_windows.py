@@ -28,6 +28,7 @@ from helpers import fused_multiply_adds
 from test_cpp_consumer import (  # noqa: F401 (the fixtures of this file's tests too)
     BUILD,
     CMAKE,
+    EXPORTED_INTERFACE,
     ROOT,
     cmake_build,
     messages_output,
@@ -204,12 +205,5 @@ def test_dll_exports_the_interface_and_hides_the_internals():
     table = run(f"{TRIPLE}-objdump", "-p", dll)
     exports = table[table.index("[Ordinal/Name Pointer] Table") :]
     exported = run("c++filt", input=exports)
-    interface = [
-        "Tavlex::linalg::solve(",
-        "Tavlex::Matrix::matmul(",
-        "Tavlex::ode::rk45(",
-        "Tavlex::optim::bfgs(",
-        "typeinfo for Tavlex::linalg::SingularMatrixError",
-    ]
-    assert [name for name in interface if name not in exported] == []
+    assert [name for name in EXPORTED_INTERFACE if name not in exported] == []
     assert "Tavlex::detail::" not in exported
