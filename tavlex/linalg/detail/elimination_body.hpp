@@ -63,9 +63,6 @@ struct Elimination {
     static constexpr std::size_t kNarrowStripBytes = 64 * 1024;
     /// Vectors of one row updated side by side in the triangular leaves.
     static constexpr std::size_t kRowVectors = 4;
-    /// Vectors of one row of a leaf panel.
-    static constexpr std::size_t kPanelVectors = B::kLeaf / kLanes;
-    static_assert(B::kLeaf % kLanes == 0, "a leaf row is whole vectors");
 
     /// Where a panel of `w` columns (or a triangle of `w` rows) is split: the
     /// left part a multiple of the leaf width, about half.
@@ -154,6 +151,80 @@ struct Elimination {
         }
     };
 
+    /// PivotSearch over a column taken kLanes rows at a time: each lane keeps
+    /// the first row of its own largest magnitude, and the lanes are merged
+    /// by magnitude, ties to the upper row. That is the first row of the
+    /// column's largest magnitude, which the one-at-a-time search also finds,
+    /// except when its first value is a NaN: that one is then kept, as there.
+    class ColumnSearch {
+      public:
+        ColumnSearch() : best_(Tavlex::detail::broadcast<V>(-1.0)), row_{} {}
+
+        /// Rows i .. i + kLanes - 1 hold the values x.
+        __attribute__((always_inline)) void consider(std::size_t i, V x) {
+            if (!seen_first_) take_first(i, x[0]);
+            const V magnitude = absolute(x);
+            const Mask larger = magnitude > best_;
+            best_ = larger ? magnitude : best_;
+            row_ = larger ? row_of(i) : row_;
+        }
+
+        /// Row i holds the value x.
+        void consider(std::size_t i, double x) {
+            if (!seen_first_) take_first(i, x);
+            const double magnitude = __builtin_fabs(x);
+            if (magnitude > tail_best_) {
+                tail_best_ = magnitude;
+                tail_row_ = i;
+            }
+        }
+
+        PivotSearch result() const {
+            if (!seen_first_ || first_is_nan_) return first_;
+            // Every candidate but the first NaN is a number, so the largest
+            // exists; a lane that saw only NaNs still holds -1.
+            PivotSearch merged{tail_row_, tail_best_, true};
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                const auto row = static_cast<std::size_t>(row_[l]);
+                if (best_[l] > merged.magnitude ||
+                    (best_[l] == merged.magnitude && row < merged.row)) {
+                    merged = {row, best_[l], true};
+                }
+            }
+            return merged;
+        }
+
+      private:
+        void take_first(std::size_t i, double x) {
+            seen_first_ = true;
+            first_.consider(i, x);
+            first_is_nan_ = x != x;
+        }
+
+        __attribute__((always_inline)) static V absolute(V x) {
+            Mask bits;
+            __builtin_memcpy(&bits, &x, sizeof bits);
+            bits &= 0x7fffffffffffffffLL;
+            __builtin_memcpy(&x, &bits, sizeof x);
+            return x;
+        }
+
+        /// Row numbers i, i + 1, ..., exact as doubles.
+        __attribute__((always_inline)) static V row_of(std::size_t i) {
+            V rows;
+            for (std::size_t l = 0; l < kLanes; ++l) rows[l] = static_cast<double>(i + l);
+            return rows;
+        }
+
+        V best_;
+        V row_;
+        double tail_best_ = -1.0;
+        std::size_t tail_row_ = 0;
+        PivotSearch first_;
+        bool seen_first_ = false;
+        bool first_is_nan_ = false;
+    };
+
     /// Exchanges the first `count` elements of x and y.
     static void swap_rows(double* x, double* y, std::size_t count) {
         for (std::size_t j = 0; j < count; ++j) {
@@ -163,23 +234,28 @@ struct Elimination {
         }
     }
 
-    /// Leaf step 1: rows [k0, n) of columns [k0, k0 + w) into `panel` (rows
-    /// of kLeaf doubles, zero beyond column w), where its rows are contiguous.
+    // The leaf panel is copied column by column: column j of its m rows at
+    // panel + j * m. The elimination below the pivot then runs down the
+    // columns, kLanes rows per vector, each row's multiplier in its own lane.
+
+    /// Leaf step 1: rows [k0, n) of columns [k0, k0 + w) into `panel`.
     static void copy_in(std::size_t n, const double* a, std::size_t k0, std::size_t w,
                         double* panel) {
-        constexpr std::size_t kW = B::kLeaf;
-        for (std::size_t i = 0; i < n - k0; ++i) {
-            for (std::size_t j = 0; j < w; ++j) panel[i * kW + j] = a[(k0 + i) * n + k0 + j];
-            for (std::size_t j = w; j < kW; ++j) panel[i * kW + j] = 0.0;
+        const std::size_t m = n - k0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double* row = a + (k0 + i) * n + k0;
+            for (std::size_t j = 0; j < w; ++j) panel[j * m + i] = row[j];
         }
     }
 
     /// Leaf step 2: the pivot search of the panel's first column. (The search
     /// of each later column runs in the sweep that completes it, step 4.)
     static PivotSearch search_first_column(std::size_t m, const double* panel) {
-        PivotSearch search;
-        for (std::size_t i = 0; i < m; ++i) search.consider(i, panel[i * B::kLeaf]);
-        return search;
+        ColumnSearch search;
+        std::size_t i = 0;
+        for (; i + kLanes <= m; i += kLanes) search.consider(i, load<V>(panel + i));
+        for (; i < m; ++i) search.consider(i, panel[i]);
+        return search.result();
     }
 
     /// Leaf step 3: rows k and p of the panel (p > k) exchanged as whole rows:
@@ -187,7 +263,12 @@ struct Elimination {
     /// it whose updates are still pending; then the permutation and sign.
     static void interchange(std::size_t n, double* a, std::size_t k0, std::size_t w, std::size_t k,
                             std::size_t p, std::size_t* perm, int* sign, double* panel) {
-        swap_rows(panel + k * B::kLeaf, panel + p * B::kLeaf, w);
+        const std::size_t m = n - k0;
+        for (std::size_t j = 0; j < w; ++j) {
+            const double t = panel[j * m + k];
+            panel[j * m + k] = panel[j * m + p];
+            panel[j * m + p] = t;
+        }
         swap_rows(a + (k0 + k) * n, a + (k0 + p) * n, k0);
         swap_rows(a + (k0 + k) * n + k0 + w, a + (k0 + p) * n + k0 + w, n - k0 - w);
         const std::size_t t = perm[k0 + k];
@@ -197,59 +278,57 @@ struct Elimination {
     }
 
     /// Leaf step 4: eliminates column k below the pivot row k of the panel's
-    /// m rows, and searches column k + 1 (when `search`) as each row's update
-    /// completes it. One rounded division per row (kLanes rows per vector
-    /// division); the multiplier takes the place of the eliminated element.
-    /// Each row's segment is updated as whole vectors, the lanes right of
-    /// column k taking U(i, j) - f * U(k, j) and the others keeping their
-    /// bits. Updates within the panel only; the rest of the row is updated
+    /// m rows (w columns), and searches column k + 1 as its update completes
+    /// it. One rounded division per row, kLanes rows per vector division; the
+    /// multiplier f takes the place of the eliminated element, then every
+    /// element right of column k takes U(i, j) - f * U(k, j), a column at a
+    /// time. Updates within the panel only; the rest of the row is updated
     /// later, in the same order.
-    static PivotSearch eliminate_below(std::size_t m, std::size_t k, bool search, double* panel) {
-        constexpr std::size_t kW = B::kLeaf;
-        const double* const row_k = panel + k * kW;
-        const double pivot = row_k[k];
-        V pivot_row[kPanelVectors];
-        Mask right[kPanelVectors] = {};
-        for (std::size_t v = 0; v < kPanelVectors; ++v) {
-            pivot_row[v] = load<V>(row_k + v * kLanes);
-            for (std::size_t l = 0; l < kLanes; ++l) right[v][l] = v * kLanes + l > k ? -1 : 0;
-        }
-        PivotSearch next;
-        const auto eliminate = [&](std::size_t i, double f) {
-            double* const row_i = panel + i * kW;
-#pragma GCC unroll 8
-            for (std::size_t v = 0; v < kPanelVectors; ++v) {
-                const V x = load<V>(row_i + v * kLanes);
-                const V updated = x - f * pivot_row[v];
-                store(row_i + v * kLanes, right[v] ? updated : x);
-            }
-            row_i[k] = f;
-            if (search) next.consider(i, row_i[k + 1]);
-        };
+    static PivotSearch eliminate_below(std::size_t m, std::size_t w, std::size_t k, double* panel) {
+        double* const multipliers = panel + k * m;
+        const double pivot = multipliers[k];
+        std::size_t i = k + 1;
+        for (; i + kLanes <= m; i += kLanes)
+            store(multipliers + i, load<V>(multipliers + i) / pivot);
+        for (; i < m; ++i) multipliers[i] = multipliers[i] / pivot;
+        ColumnSearch next;
+        if (k + 1 < w) update_column(m, k, multipliers, panel + (k + 1) * m, &next);
+        for (std::size_t j = k + 2; j < w; ++j)
+            update_column(m, k, multipliers, panel + j * m, nullptr);
+        return next.result();
+    }
+
+    /// Rows k + 1 .. m - 1 of one panel column take x - f * x(k), f the
+    /// multipliers of column k; each updated value goes to `search` if given.
+    static void update_column(std::size_t m, std::size_t k, const double* multipliers,
+                              double* column, ColumnSearch* search) {
+        const double u = column[k];
         std::size_t i = k + 1;
         for (; i + kLanes <= m; i += kLanes) {
-            V column;
-            for (std::size_t l = 0; l < kLanes; ++l) column[l] = panel[(i + l) * kW + k];
-            const V f = column / pivot;
-            for (std::size_t l = 0; l < kLanes; ++l) eliminate(i + l, f[l]);
+            const V updated = load<V>(column + i) - load<V>(multipliers + i) * u;
+            store(column + i, updated);
+            if (search != nullptr) search->consider(i, updated);
         }
-        for (; i < m; ++i) eliminate(i, panel[i * kW + k] / pivot);
-        return next;
+        for (; i < m; ++i) {
+            column[i] = column[i] - multipliers[i] * u;
+            if (search != nullptr) search->consider(i, column[i]);
+        }
     }
 
     /// Leaf step 5: the panel back into columns [k0, k0 + w) of rows [k0, n).
     static void copy_out(std::size_t n, double* a, std::size_t k0, std::size_t w,
                          const double* panel) {
-        for (std::size_t i = 0; i < n - k0; ++i) {
-            for (std::size_t j = 0; j < w; ++j) a[(k0 + i) * n + k0 + j] = panel[i * B::kLeaf + j];
+        const std::size_t m = n - k0;
+        for (std::size_t i = 0; i < m; ++i) {
+            double* row = a + (k0 + i) * n + k0;
+            for (std::size_t j = 0; j < w; ++j) row[j] = panel[j * m + i];
         }
     }
 
     /// Columns [k0, k0 + w) of the n x n matrix a, all of whose updates from
     /// columns before k0 are applied, factored one column at a time over rows
-    /// [k0, n), w <= kLeaf, in the contiguous copy `panel`. Returns n, or the
-    /// column whose pivot fails the threshold (the matrix is then left
-    /// part-way).
+    /// [k0, n), w <= kLeaf, in the copy `panel`. Returns n, or the column
+    /// whose pivot fails the threshold (the matrix is then left part-way).
     static std::size_t leaf(std::size_t n, double* a, std::size_t k0, std::size_t w,
                             std::size_t* perm, int* sign, double* panel) {
         if (w == 0) return n;
@@ -260,7 +339,7 @@ struct Elimination {
             // False for NaN, which therefore passes and propagates.
             if (pivot.magnitude < kPivotThreshold) return k0 + k;
             if (pivot.row != k) interchange(n, a, k0, w, k, pivot.row, perm, sign, panel);
-            pivot = eliminate_below(m, k, k + 1 < w, panel);
+            pivot = eliminate_below(m, w, k, panel);
         }
         copy_out(n, a, k0, w, panel);
         return n;
