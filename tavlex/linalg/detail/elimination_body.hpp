@@ -367,6 +367,56 @@ struct Elimination {
 
     // ---- The inverse.
 
+    /// Vectors of one strip row updated side by side in the forward substitution.
+    static constexpr std::size_t kPassVectors = 4;
+
+    /// Row i, and row i + 1 when Pair, of L y = e_p for the strip's kS columns
+    /// p = p0 .., kPassVectors vectors of columns at a time. The two rows
+    /// share every read of y_j for j < i, which halves the strip's traffic from
+    /// L2; row i + 1 then takes its last term, j = i, from row i's result. Each
+    /// running sum takes its terms in increasing j, as one row at a time.
+    template <std::size_t kS, bool Pair>
+    static void forward_rows(std::size_t n, const double* lu, std::size_t p0, std::size_t i,
+                             double* strip) {
+        static_assert(kS % (kPassVectors * kLanes) == 0, "a strip is whole passes");
+        const double* const l_i = lu + i * n;
+        const double* const l_next = l_i + n;
+        for (std::size_t c0 = 0; c0 < kS; c0 += kPassVectors * kLanes) {
+            V acc[kPassVectors];
+            V next[kPassVectors];
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < kPassVectors; ++v) {
+                acc[v] = unit_lanes(i - p0, c0 + v * kLanes);
+                if constexpr (Pair) next[v] = unit_lanes(i + 1 - p0, c0 + v * kLanes);
+            }
+            for (std::size_t j = p0; j < i; ++j) {
+                const double f = l_i[j];
+                const double* const y_j = strip + j * kS + c0;
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kPassVectors; ++v) {
+                    const V y = load<V>(y_j + v * kLanes);
+                    acc[v] = acc[v] - f * y;
+                    if constexpr (Pair) next[v] = next[v] - l_next[j] * y;
+                }
+            }
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < kPassVectors; ++v) {
+                store(strip + i * kS + c0 + v * kLanes, acc[v]);
+                if constexpr (Pair) {
+                    next[v] = next[v] - l_next[i] * acc[v];
+                    store(strip + (i + 1) * kS + c0 + v * kLanes, next[v]);
+                }
+            }
+        }
+    }
+
+    /// Lanes for columns c .. c + kLanes - 1 of the unit vector e_k.
+    __attribute__((always_inline)) static V unit_lanes(std::size_t k, std::size_t c) {
+        V lanes;
+        for (std::size_t l = 0; l < kLanes; ++l) lanes[l] = k == c + l ? 1.0 : 0.0;
+        return lanes;
+    }
+
     /// Columns of the inverse from the factors in `lu` (multipliers below the
     /// diagonal, all finite; U on and above it), kS side by side. Column
     /// perm[p] of r is U^-1 L^-1 e_p, each column through the documented
@@ -387,24 +437,10 @@ struct Elimination {
             const std::size_t width = smaller(kS, n - p0);
             for (std::size_t i = 0; i < p0 * kS; ++i) strip[i] = 0.0;
 
-            // L y = e_p for p = p0 .. p0 + width - 1, rows p0 .. n-1.
-            for (std::size_t i = p0; i < n; ++i) {
-                alignas(64) double unit[kS];
-                for (std::size_t c = 0; c < kS; ++c) unit[c] = (i - p0 == c) ? 1.0 : 0.0;
-                V acc[kSv];
-#pragma GCC unroll 8
-                for (std::size_t v = 0; v < kSv; ++v) acc[v] = load<V>(unit + v * kLanes);
-                const double* l_i = lu + i * n;
-                for (std::size_t j = p0; j < i; ++j) {
-                    const double f = l_i[j];
-                    const double* y_j = strip + j * kS;
-#pragma GCC unroll 8
-                    for (std::size_t v = 0; v < kSv; ++v)
-                        acc[v] = acc[v] - f * load<V>(y_j + v * kLanes);
-                }
-#pragma GCC unroll 8
-                for (std::size_t v = 0; v < kSv; ++v) store(strip + i * kS + v * kLanes, acc[v]);
-            }
+            // L y = e_p for p = p0 .. p0 + width - 1, rows p0 .. n-1, two at a time.
+            std::size_t i = p0;
+            for (; i + 1 < n; i += 2) forward_rows<kS, true>(n, lu, p0, i, strip);
+            if (i < n) forward_rows<kS, false>(n, lu, p0, i, strip);
 
             // U x = y, from the last row up.
             for (std::size_t i = n; i-- > 0;) {
