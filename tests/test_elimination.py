@@ -13,6 +13,7 @@ the plain loops, up to n = 530, by a check program built with the module.
 import math
 import random
 
+import numpy as np
 import pytest
 
 import _Tavlex as tv
@@ -70,6 +71,68 @@ def test_matches_model_across_block_boundaries(kind):
     rng = random.Random(f"blocks-{kind}")
     for n in BOUNDARY_SIZES:
         assert_matches_model(model.random_square(rng, kind, n))
+
+
+def rows_model(a):
+    """The model's lu, det, solve and inverse for a larger n, in NumPy: each
+    row or column update is one array expression whose elements take exactly
+    the model's rounded products and differences, in the model's order."""
+    n = len(a)
+    u = a.copy()
+    l = np.eye(n)
+    perm = np.arange(n)
+    sign = 1
+    for k in range(n):
+        p = k + int(np.argmax(np.abs(u[k:, k])))  # the first of equal magnitudes
+        if p != k:
+            u[[k, p]] = u[[p, k]]
+            l[[k, p], :k] = l[[p, k], :k]
+            perm[[k, p]] = perm[[p, k]]
+            sign = -sign
+        f = u[k + 1 :, k] / u[k, k]
+        l[k + 1 :, k] = f
+        u[k + 1 :, k] = 0.0
+        u[k + 1 :, k + 1 :] = u[k + 1 :, k + 1 :] - f[:, None] * u[k, k + 1 :]
+    d = float(sign)
+    for i in range(n):
+        d = d * u[i, i]
+    # Every column of the identity (permuted) and one right-hand side at once:
+    # the substitutions run down the rows, each column on its own.
+    b = np.sin(np.arange(1.0, n + 1.0))
+    x = np.concatenate([np.eye(n)[perm], b[perm][:, None]], axis=1)
+    for i in range(n):
+        s = x[i].copy()
+        for j in range(i):
+            s = s - l[i, j] * x[j]
+        x[i] = s / l[i, i]
+    for i in reversed(range(n)):
+        s = x[i].copy()
+        for j in range(i + 1, n):
+            s = s - u[i, j] * x[j]
+        x[i] = s / u[i, i]
+    return l, u, perm.tolist(), sign, d, b, x[:, n], x[:, :n]
+
+
+def bits(array):
+    return np.asarray(array, dtype=np.float64).view(np.uint64)
+
+
+@pytest.mark.parametrize("n", [256, 512])
+def test_matches_model_where_rows_share_cache_sets(n):
+    # Rows a multiple of 2 KiB long are factored in a copy with longer rows
+    # (elements at the same column of nearby rows would otherwise compete for
+    # the same cache sets); the results must not notice.
+    # Entries of variance 1 / n keep the determinant far from overflow.
+    a = np.random.default_rng(n).standard_normal((n, n)) / np.sqrt(n)
+    l, u, perm, sign, d, b, x, r = rows_model(a)
+    A = tv.Matrix(a)
+    f = la.lu(A)
+    assert (f.perm, f.sign) == (perm, sign)
+    assert np.array_equal(bits(f.L.numpy()), bits(l))
+    assert np.array_equal(bits(f.U.numpy()), bits(u))
+    assert bits(la.det(A)) == bits(d)
+    assert np.array_equal(bits(la.solve(A, tv.Vector(b)).numpy()), bits(x))
+    assert np.array_equal(bits(la.inv(A).numpy()), bits(r))
 
 
 def reversed_dominant(n, seed):

@@ -190,7 +190,9 @@ double lu_rate(Tavlex::detail::Isa isa, std::size_t n, const std::vector<double>
             std::iota(perm.begin(), perm.end(), std::size_t{0});
             sign = 1;
         },
-        [&] { Tavlex::linalg::detail::factor_in_place(isa, n, work.data(), perm.data(), &sign); });
+        [&] {
+            Tavlex::linalg::detail::factor_in_place(isa, n, work.data(), n, perm.data(), &sign);
+        });
     return 2.0 * static_cast<double>(n * n * n) / 3.0 / t / 1e9;
 }
 

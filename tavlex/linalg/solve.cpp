@@ -16,10 +16,10 @@ namespace Tavlex::linalg {
 
 namespace {
 
-bool multipliers_finite(const double* lu, std::size_t n) {
+bool multipliers_finite(const double* lu, std::size_t ld, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t k = 0; k < i; ++k) {
-            if (!std::isfinite(lu[i * n + k])) return false;
+            if (!std::isfinite(lu[i * ld + k])) return false;
         }
     }
     return true;
@@ -32,11 +32,12 @@ bool multipliers_finite(const double* lu, std::size_t n) {
 void inverse_in_full(const detail::PackedLU& f, Matrix& R) {
     const std::size_t n = R.rows();
     const double* const packed = f.lu.data();
+    const std::size_t ld = f.stride;
     Matrix L = Matrix::eye(n);
     Matrix U(n, n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t k = 0; k < n; ++k) {
-            (k < i ? L.data() : U.data())[i * n + k] = packed[i * n + k];
+            (k < i ? L.data() : U.data())[i * n + k] = packed[i * ld + k];
         }
     }
     double* const x = R.data();
@@ -47,14 +48,15 @@ void inverse_in_full(const detail::PackedLU& f, Matrix& R) {
 
 // Steps 4-5 of solve on raw storage: x = P b, then L y = x and U x = y in
 // place. `lower` holds the multipliers below its diagonal, `upper` U on and
-// above it (for packed factors both are the same n x n block).
-void substitute(const double* lower, const double* upper, const std::size_t* perm, std::size_t n,
-                const double* b, double* x) {
+// above it (for packed factors both are the same n x n block), both with row
+// stride ld.
+void substitute(const double* lower, const double* upper, std::size_t ld, const std::size_t* perm,
+                std::size_t n, const double* b, double* x) {
     // Row i of P A is row perm[i] of A, so the right-hand side is permuted
     // the same way.
     for (std::size_t i = 0; i < n; ++i) x[i] = b[perm[i]];
-    detail::forward_unit_lower(lower, n, x);
-    detail::back_columns(upper, n, n, x, 1, 1);
+    detail::forward_unit_lower(lower, ld, n, x);
+    detail::back_columns(upper, ld, n, x, 1, 1);
 }
 
 // What lu_solve needs of factors it did not make: n = perm.size(), L and U
@@ -81,7 +83,8 @@ Vector solve(const Matrix& A, const Vector& b) {
 
     // 4-5. P b, then L y = P b and U x = y, in place in x.
     Vector x(n, 0.0);
-    substitute(f.lu.data(), f.lu.data(), f.perm.data(), n, b.data().data(), x.data().data());
+    substitute(f.lu.data(), f.lu.data(), f.stride, f.perm.data(), n, b.data().data(),
+               x.data().data());
     return x;
 }
 
@@ -89,7 +92,7 @@ Vector lu_solve(const LUResult& f, const Vector& b) {
     check_factors(f, b.size());
     const std::size_t n = b.size();
     Vector x(n, 0.0);
-    substitute(f.L.data(), f.U.data(), f.perm.data(), n, b.data().data(), x.data().data());
+    substitute(f.L.data(), f.U.data(), n, f.perm.data(), n, b.data().data(), x.data().data());
     return x;
 }
 
@@ -104,7 +107,7 @@ Matrix lu_solve(const LUResult& f, const Matrix& B) {
     std::vector<double> x(n);
     for (std::size_t c = 0; c < k; ++c) {
         for (std::size_t i = 0; i < n; ++i) column[i] = B.data()[i * k + c];
-        substitute(f.L.data(), f.U.data(), f.perm.data(), n, column.data(), x.data());
+        substitute(f.L.data(), f.U.data(), n, f.perm.data(), n, column.data(), x.data());
         for (std::size_t i = 0; i < n; ++i) X.data()[i * k + c] = x[i];
     }
     return X;
@@ -117,8 +120,9 @@ double det(const Matrix& A) {
         const detail::PackedLU f = detail::factor(A);
         // The product of the pivots, starting from the sign (so 0 x 0 gives 1.0).
         const double* u = f.lu.data();
+        const std::size_t ld = f.stride;
         double d = static_cast<double>(f.sign);
-        for (std::size_t i = 0; i < n; ++i) d = d * u[i * n + i];
+        for (std::size_t i = 0; i < n; ++i) d = d * u[i * ld + i];
         return d;
     } catch (const SingularMatrixError&) {
         // A pivot below the absolute threshold means determinant zero; any
@@ -140,8 +144,8 @@ Matrix inv(const Matrix& A) {
     // vectors, which is exact; otherwise the plain recurrences run in full.
     Matrix R(n, n, 0.0);
     const double* const lu = f.lu.data();
-    if (multipliers_finite(lu, n)) {
-        detail::inverse_from_factors(detail::best_isa(), n, lu, f.perm.data(), R.data());
+    if (multipliers_finite(lu, f.stride, n)) {
+        detail::inverse_from_factors(detail::best_isa(), n, lu, f.stride, f.perm.data(), R.data());
     } else {
         inverse_in_full(f, R);
     }

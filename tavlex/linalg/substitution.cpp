@@ -81,7 +81,7 @@ void back_columns(const double* t, std::size_t ldt, std::size_t n, double* x, st
     for (; c < width; ++c) back_panel<1>(t, ldt, n, x + c, ldx);
 }
 
-void forward_unit_lower(const double* lu, std::size_t n, double* y) {
+void forward_unit_lower(const double* lu, std::size_t ld, std::size_t n, double* y) {
     // Read through a volatile so that the compiler cannot fold x / 1.0 into x.
     volatile double unit_diagonal = 1.0;
     const double one = unit_diagonal;
@@ -91,16 +91,17 @@ void forward_unit_lower(const double* lu, std::size_t n, double* y) {
         for (std::size_t r = 0; r < kForwardRows; ++r) s[r] = y[i0 + r];
         for (std::size_t j = 0; j < i0; ++j) {
             const double y_j = y[j];
-            for (std::size_t r = 0; r < kForwardRows; ++r) s[r] = s[r] - lu[(i0 + r) * n + j] * y_j;
+            for (std::size_t r = 0; r < kForwardRows; ++r)
+                s[r] = s[r] - lu[(i0 + r) * ld + j] * y_j;
         }
         for (std::size_t r = 0; r < kForwardRows; ++r) {
-            const double* l_i = lu + (i0 + r) * n;
+            const double* l_i = lu + (i0 + r) * ld;
             for (std::size_t j = i0; j < i0 + r; ++j) s[r] = s[r] - l_i[j] * y[j];
             y[i0 + r] = s[r] / one;
         }
     }
     for (std::size_t i = i0; i < n; ++i) {
-        const double* l_i = lu + i * n;
+        const double* l_i = lu + i * ld;
         double s = y[i];
         for (std::size_t j = 0; j < i; ++j) s = s - l_i[j] * y[j];
         y[i] = s / one;

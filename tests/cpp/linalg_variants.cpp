@@ -53,14 +53,14 @@ using Emulated = Tavlex::linalg::detail::Elimination<Tavlex::linalg::detail::Avx
 
 // Raw pointers only in this region: a standard-library template instantiated
 // here could be compiled for AVX2 and shared with the portable run.
-std::size_t factor_avx512_blocking_on(std::size_t n, double* a, std::size_t* perm, int* sign,
-                                      const Tavlex::linalg::detail::Workspace& work) {
-    return Emulated::panel(n, a, 0, n, perm, sign, work);
+std::size_t factor_avx512_blocking_on(std::size_t n, double* a, std::size_t ld, std::size_t* perm,
+                                      int* sign, const Tavlex::linalg::detail::Workspace& work) {
+    return Emulated::panel(n, a, ld, 0, n, perm, sign, work);
 }
 
-void inverse_avx512_blocking_on(std::size_t n, const double* lu, const std::size_t* perm, double* r,
-                                double* strip) {
-    Emulated::inverse(n, lu, perm, r, strip);
+void inverse_avx512_blocking_on(std::size_t n, const double* lu, std::size_t ld,
+                                const std::size_t* perm, double* r, double* strip) {
+    Emulated::inverse(n, lu, ld, perm, r, strip);
 }
 
 }  // namespace
@@ -71,17 +71,19 @@ namespace {
 
 using Tavlex::linalg::detail::Avx512Blocking;
 
-std::size_t factor_avx512_blocking(std::size_t n, double* a, std::size_t* perm, int* sign) {
+std::size_t factor_avx512_blocking(std::size_t n, double* a, std::size_t ld, std::size_t* perm,
+                                   int* sign) {
     std::vector<double> a_pack(Tavlex::linalg::detail::multiplier_pack_size<Avx512Blocking>(n));
     std::vector<double> b_pack(Tavlex::linalg::detail::pivot_row_pack_size<Avx512Blocking>(n));
     std::vector<double> panel(Tavlex::linalg::detail::panel_size<Avx512Blocking>(n));
-    return factor_avx512_blocking_on(n, a, perm, sign,
+    return factor_avx512_blocking_on(n, a, ld, perm, sign,
                                      {a_pack.data(), b_pack.data(), panel.data()});
 }
 
-void inverse_avx512_blocking(std::size_t n, const double* lu, const std::size_t* perm, double* r) {
+void inverse_avx512_blocking(std::size_t n, const double* lu, std::size_t ld,
+                             const std::size_t* perm, double* r) {
     std::vector<double> strip(Tavlex::linalg::detail::strip_size<Avx512Blocking>(n));
-    inverse_avx512_blocking_on(n, lu, perm, r, strip.data());
+    inverse_avx512_blocking_on(n, lu, ld, perm, r, strip.data());
 }
 
 }  // namespace
@@ -184,18 +186,37 @@ void report(const std::string& what, std::size_t n, std::size_t i, std::size_t j
 }
 
 struct Variant {
-    std::function<std::size_t(std::size_t, double*, std::size_t*, int*)> factor;
-    std::function<void(std::size_t, const double*, const std::size_t*, double*)> inverse;
+    std::function<std::size_t(std::size_t, double*, std::size_t, std::size_t*, int*)> factor;
+    std::function<void(std::size_t, const double*, std::size_t, const std::size_t*, double*)>
+        inverse;
 };
 
+// Fills the elements past each row of a matrix stored with a longer row
+// stride: the kernels must never touch them.
+constexpr double kPadding = -7.25;
+
+// The n x n matrix `a` factored (and inverted) with row stride ld >= n,
+// against the plain loops on the same matrix.
 void check(const Variant& variant, const std::string& name, std::size_t n, const Rows& a,
-           bool with_inverse) {
+           bool with_inverse, std::size_t ld) {
     const Reference want = reference_lu(n, a);
-    Rows got = a;
+    Rows got(n * ld, kPadding);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(i * n), n,
+                    got.begin() + static_cast<std::ptrdiff_t>(i * ld));
+    }
     std::vector<std::size_t> perm(n);
     std::iota(perm.begin(), perm.end(), std::size_t{0});
     int sign = 1;
-    const std::size_t failed = variant.factor(n, got.data(), perm.data(), &sign);
+    const std::size_t failed = variant.factor(n, got.data(), ld, perm.data(), &sign);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = n; j < ld; ++j) {
+            if (!same(got[i * ld + j], kPadding)) {
+                report(name + ": padding", n, i, j, got[i * ld + j], kPadding);
+                return;
+            }
+        }
+    }
     if (failed != want.failed) {
         report(name + ": failing column", n, failed, want.failed, 0, 0);
         return;
@@ -209,8 +230,8 @@ void check(const Variant& variant, const std::string& name, std::size_t n, const
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
             const double expected = j < i ? want.l[i * n + j] : want.u[i * n + j];
-            if (!same(got[i * n + j], expected)) {
-                report(name + (j < i ? ": L" : ": U"), n, i, j, got[i * n + j], expected);
+            if (!same(got[i * ld + j], expected)) {
+                report(name + (j < i ? ": L" : ": U"), n, i, j, got[i * ld + j], expected);
                 return;
             }
             if (j < i && !std::isfinite(expected)) finite_multipliers = false;
@@ -220,7 +241,7 @@ void check(const Variant& variant, const std::string& name, std::size_t n, const
     if (!with_inverse || !finite_multipliers) return;
     const Rows expected = reference_inverse(n, want);
     Rows inverse(n * n, -1.0);
-    variant.inverse(n, got.data(), perm.data(), inverse.data());
+    variant.inverse(n, got.data(), ld, perm.data(), inverse.data());
     for (std::size_t i = 0; i < n * n; ++i) {
         if (!same(inverse[i], expected[i])) {
             report(name + ": inverse", n, i / n, i % n, inverse[i], expected[i]);
@@ -348,20 +369,29 @@ int run(const Variant& variant, std::size_t largest) {
             const int cases = n <= 64 ? 3 : 1;
             for (int c = 0; c < cases; ++c) {
                 const Rows a = n == 0 ? Rows{} : make(gen, n);
-                check(variant, kind, n, a, n <= 130);
+                check(variant, kind, n, a, n <= 130, n);
             }
         }
     }
     // The inverse switches to strips twice as wide once a narrow strip of all
     // rows outgrows 64 KiB (n > 256, 512 and 1024 for 8, 4 and 2 lanes).
     for (const std::size_t n : {257, 300}) {
-        if (n <= largest) check(variant, "gaussian", n, gaussian_matrix(gen, n), true);
+        if (n <= largest) check(variant, "gaussian", n, gaussian_matrix(gen, n), true, n);
     }
     // The top split of n = 530 is at column 264: the product's depth crosses
     // its block of 256.
     if (530 <= largest) {
-        check(variant, "gaussian", 530, gaussian_matrix(gen, 530), true);
-        check(variant, "reversed dominant", 530, reversed_dominant(gen, 530), false);
+        check(variant, "gaussian", 530, gaussian_matrix(gen, 530), true, 530);
+        check(variant, "reversed dominant", 530, reversed_dominant(gen, 530), false, 530);
+    }
+    // Rows longer than the matrix (padded storage): a cache line more, and an
+    // odd number of doubles more, which misaligns every other row.
+    for (const std::size_t n : {1, 9, 17, 64, 130, 257}) {
+        if (n > largest) break;
+        for (const std::size_t extra : {8, 3}) {
+            check(variant, "gaussian, longer rows", n, gaussian_matrix(gen, n), true, n + extra);
+            check(variant, "specials, longer rows", n, specials(gen, n), false, n + extra);
+        }
     }
     return failures == 0 ? 0 : 1;
 }
@@ -400,11 +430,12 @@ int main(int argc, char** argv) {
         }
         if (!Tavlex::linalg::detail::isa_supported(*isa)) return kSkipped;
         variant = {
-            [isa = *isa](std::size_t n, double* a, std::size_t* perm, int* sign) {
-                return Tavlex::linalg::detail::factor_in_place(isa, n, a, perm, sign);
+            [isa = *isa](std::size_t n, double* a, std::size_t ld, std::size_t* perm, int* sign) {
+                return Tavlex::linalg::detail::factor_in_place(isa, n, a, ld, perm, sign);
             },
-            [isa = *isa](std::size_t n, const double* lu, const std::size_t* perm, double* r) {
-                Tavlex::linalg::detail::inverse_from_factors(isa, n, lu, perm, r);
+            [isa = *isa](std::size_t n, const double* lu, std::size_t ld, const std::size_t* perm,
+                         double* r) {
+                Tavlex::linalg::detail::inverse_from_factors(isa, n, lu, ld, perm, r);
             }};
     }
     const int status = run(variant, largest);

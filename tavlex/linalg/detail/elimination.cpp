@@ -9,12 +9,14 @@ namespace {
 
 using Tavlex::detail::AlignedScratch;
 
-using FactorKernel = std::size_t (*)(std::size_t, double*, std::size_t*, int*, const Workspace&);
-using InverseKernel = void (*)(std::size_t, const double*, const std::size_t*, double*, double*);
+using FactorKernel = std::size_t (*)(std::size_t, double*, std::size_t, std::size_t*, int*,
+                                     const Workspace&);
+using InverseKernel = void (*)(std::size_t, const double*, std::size_t, const std::size_t*, double*,
+                               double*);
 
 // Each variant kernel with scratch sized by its own blocking.
 template <class B, FactorKernel kernel>
-std::size_t factor_with(std::size_t n, double* a, std::size_t* perm, int* sign) {
+std::size_t factor_with(std::size_t n, double* a, std::size_t ld, std::size_t* perm, int* sign) {
     // One allocation for both packed operands: two separate blocks of this
     // size can make the C library return memory to the system after every
     // call and fault it in again on the next.
@@ -22,17 +24,18 @@ std::size_t factor_with(std::size_t n, double* a, std::size_t* perm, int* sign) 
     const std::size_t b_size = pivot_row_pack_size<B>(n);
     AlignedScratch scratch(a_size + b_size + panel_size<B>(n));
     double* const start = scratch.get();
-    return kernel(n, a, perm, sign, Workspace{start, start + a_size, start + a_size + b_size});
+    return kernel(n, a, ld, perm, sign, Workspace{start, start + a_size, start + a_size + b_size});
 }
 
 template <class B, InverseKernel kernel>
-void inverse_with(std::size_t n, const double* lu, const std::size_t* perm, double* r) {
+void inverse_with(std::size_t n, const double* lu, std::size_t ld, const std::size_t* perm,
+                  double* r) {
     AlignedScratch strip(strip_size<B>(n));
-    kernel(n, lu, perm, r, strip.get());
+    kernel(n, lu, ld, perm, r, strip.get());
 }
 
-using Factor = std::size_t (*)(std::size_t, double*, std::size_t*, int*);
-using Inverse = void (*)(std::size_t, const double*, const std::size_t*, double*);
+using Factor = std::size_t (*)(std::size_t, double*, std::size_t, std::size_t*, int*);
+using Inverse = void (*)(std::size_t, const double*, std::size_t, const std::size_t*, double*);
 
 constexpr IsaVariants<Factor> kFactor{
     factor_with<PortableBlocking, factor_portable> TAVLEX_WIDE_VARIANTS(
@@ -43,13 +46,14 @@ constexpr IsaVariants<Inverse> kInverse{
 
 }  // namespace
 
-std::size_t factor_in_place(Isa isa, std::size_t n, double* a, std::size_t* perm, int* sign) {
-    return pick(isa, kFactor)(n, a, perm, sign);
+std::size_t factor_in_place(Isa isa, std::size_t n, double* a, std::size_t ld, std::size_t* perm,
+                            int* sign) {
+    return pick(isa, kFactor)(n, a, ld, perm, sign);
 }
 
-void inverse_from_factors(Isa isa, std::size_t n, const double* lu, const std::size_t* perm,
-                          double* r) {
-    pick(isa, kInverse)(n, lu, perm, r);
+void inverse_from_factors(Isa isa, std::size_t n, const double* lu, std::size_t ld,
+                          const std::size_t* perm, double* r) {
+    pick(isa, kInverse)(n, lu, ld, perm, r);
 }
 
 }  // namespace Tavlex::linalg::detail

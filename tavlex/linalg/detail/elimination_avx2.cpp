@@ -20,14 +20,14 @@ namespace {
 using Avx2Elimination = Elimination<Avx2Blocking, Tavlex::detail::WrittenAvx2Steps>;
 }  // namespace
 
-std::size_t factor_avx2(std::size_t n, double* a, std::size_t* perm, int* sign,
+std::size_t factor_avx2(std::size_t n, double* a, std::size_t ld, std::size_t* perm, int* sign,
                         const Workspace& work) {
-    return Avx2Elimination::panel(n, a, 0, n, perm, sign, work);
+    return Avx2Elimination::panel(n, a, ld, 0, n, perm, sign, work);
 }
 
-void inverse_avx2(std::size_t n, const double* lu, const std::size_t* perm, double* r,
-                  double* strip) {
-    Avx2Elimination::inverse(n, lu, perm, r, strip);
+void inverse_avx2(std::size_t n, const double* lu, std::size_t ld, const std::size_t* perm,
+                  double* r, double* strip) {
+    Avx2Elimination::inverse(n, lu, ld, perm, r, strip);
 }
 
 }  // namespace Tavlex::linalg::detail

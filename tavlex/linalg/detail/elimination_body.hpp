@@ -32,7 +32,7 @@
 //    build disables contraction, and no code here asks for a fused
 //    multiply-add).
 //
-// Storage: the n x n matrix is row-major with row stride n and is factored in
+// Storage: the n x n matrix is row-major with row stride ld (at least n) and is factored in
 // place, the multipliers f(i, k) taking the place of the eliminated U(i, k).
 
 #include "tavlex/core/detail/kernels/tile_body.hpp"
@@ -239,11 +239,11 @@ struct Elimination {
     // columns, kLanes rows per vector, each row's multiplier in its own lane.
 
     /// Leaf step 1: rows [k0, n) of columns [k0, k0 + w) into `panel`.
-    static void copy_in(std::size_t n, const double* a, std::size_t k0, std::size_t w,
-                        double* panel) {
+    static void copy_in(std::size_t n, const double* a, std::size_t ld, std::size_t k0,
+                        std::size_t w, double* panel) {
         const std::size_t m = n - k0;
         for (std::size_t i = 0; i < m; ++i) {
-            const double* row = a + (k0 + i) * n + k0;
+            const double* row = a + (k0 + i) * ld + k0;
             for (std::size_t j = 0; j < w; ++j) panel[j * m + i] = row[j];
         }
     }
@@ -261,16 +261,17 @@ struct Elimination {
     /// Leaf step 3: rows k and p of the panel (p > k) exchanged as whole rows:
     /// the multipliers left of the panel, the panel, and the parts right of
     /// it whose updates are still pending; then the permutation and sign.
-    static void interchange(std::size_t n, double* a, std::size_t k0, std::size_t w, std::size_t k,
-                            std::size_t p, std::size_t* perm, int* sign, double* panel) {
+    static void interchange(std::size_t n, double* a, std::size_t ld, std::size_t k0, std::size_t w,
+                            std::size_t k, std::size_t p, std::size_t* perm, int* sign,
+                            double* panel) {
         const std::size_t m = n - k0;
         for (std::size_t j = 0; j < w; ++j) {
             const double t = panel[j * m + k];
             panel[j * m + k] = panel[j * m + p];
             panel[j * m + p] = t;
         }
-        swap_rows(a + (k0 + k) * n, a + (k0 + p) * n, k0);
-        swap_rows(a + (k0 + k) * n + k0 + w, a + (k0 + p) * n + k0 + w, n - k0 - w);
+        swap_rows(a + (k0 + k) * ld, a + (k0 + p) * ld, k0);
+        swap_rows(a + (k0 + k) * ld + k0 + w, a + (k0 + p) * ld + k0 + w, n - k0 - w);
         const std::size_t t = perm[k0 + k];
         perm[k0 + k] = perm[k0 + p];
         perm[k0 + p] = t;
@@ -316,11 +317,11 @@ struct Elimination {
     }
 
     /// Leaf step 5: the panel back into columns [k0, k0 + w) of rows [k0, n).
-    static void copy_out(std::size_t n, double* a, std::size_t k0, std::size_t w,
+    static void copy_out(std::size_t n, double* a, std::size_t ld, std::size_t k0, std::size_t w,
                          const double* panel) {
         const std::size_t m = n - k0;
         for (std::size_t i = 0; i < m; ++i) {
-            double* row = a + (k0 + i) * n + k0;
+            double* row = a + (k0 + i) * ld + k0;
             for (std::size_t j = 0; j < w; ++j) row[j] = panel[j * m + i];
         }
     }
@@ -329,40 +330,41 @@ struct Elimination {
     /// columns before k0 are applied, factored one column at a time over rows
     /// [k0, n), w <= kLeaf, in the copy `panel`. Returns n, or the column
     /// whose pivot fails the threshold (the matrix is then left part-way).
-    static std::size_t leaf(std::size_t n, double* a, std::size_t k0, std::size_t w,
+    static std::size_t leaf(std::size_t n, double* a, std::size_t ld, std::size_t k0, std::size_t w,
                             std::size_t* perm, int* sign, double* panel) {
         if (w == 0) return n;
         const std::size_t m = n - k0;
-        copy_in(n, a, k0, w, panel);
+        copy_in(n, a, ld, k0, w, panel);
         PivotSearch pivot = search_first_column(m, panel);
         for (std::size_t k = 0; k < w; ++k) {
             // False for NaN, which therefore passes and propagates.
             if (pivot.magnitude < kPivotThreshold) return k0 + k;
-            if (pivot.row != k) interchange(n, a, k0, w, k, pivot.row, perm, sign, panel);
+            if (pivot.row != k) interchange(n, a, ld, k0, w, k, pivot.row, perm, sign, panel);
             pivot = eliminate_below(m, w, k, panel);
         }
-        copy_out(n, a, k0, w, panel);
+        copy_out(n, a, ld, k0, w, panel);
         return n;
     }
 
     /// Columns [k0, k0 + w) factored over rows [k0, n), as leaf, for any w.
-    static std::size_t panel(std::size_t n, double* a, std::size_t k0, std::size_t w,
-                             std::size_t* perm, int* sign, const Workspace& work) {
-        if (w <= B::kLeaf) return leaf(n, a, k0, w, perm, sign, work.panel);
+    static std::size_t panel(std::size_t n, double* a, std::size_t ld, std::size_t k0,
+                             std::size_t w, std::size_t* perm, int* sign, const Workspace& work) {
+        if (w <= B::kLeaf) return leaf(n, a, ld, k0, w, perm, sign, work.panel);
         // 1. The left part, with all its interchanges applied to whole rows.
         const std::size_t left = split_point(w);
-        const std::size_t failed = panel(n, a, k0, left, perm, sign, work);
+        const std::size_t failed = panel(n, a, ld, k0, left, perm, sign, work);
         if (failed != n) return failed;
         // 2. Its updates of the right part: the pivot rows by the triangle of
         // multipliers, the rows below by the blocked product.
         const std::size_t k1 = k0 + left;
         const std::size_t right = w - left;
-        double* const pivot_rows = a + k0 * n + k1;
-        triangle(left, right, a + k0 * n + k0, n, pivot_rows, n, work.multipliers, work.pivot_rows);
-        Product::run(n - k1, right, left, a + k1 * n + k0, n, pivot_rows, n, a + k1 * n + k1, n,
-                     work.multipliers, work.pivot_rows);
+        double* const pivot_rows = a + k0 * ld + k1;
+        triangle(left, right, a + k0 * ld + k0, ld, pivot_rows, ld, work.multipliers,
+                 work.pivot_rows);
+        Product::run(n - k1, right, left, a + k1 * ld + k0, ld, pivot_rows, ld, a + k1 * ld + k1,
+                     ld, work.multipliers, work.pivot_rows);
         // 3. The right part.
-        return panel(n, a, k1, right, perm, sign, work);
+        return panel(n, a, ld, k1, right, perm, sign, work);
     }
 
     // ---- The inverse.
@@ -376,11 +378,11 @@ struct Elimination {
     /// L2; row i + 1 then takes its last term, j = i, from row i's result. Each
     /// running sum takes its terms in increasing j, as one row at a time.
     template <std::size_t kS, bool Pair>
-    static void forward_rows(std::size_t n, const double* lu, std::size_t p0, std::size_t i,
+    static void forward_rows(const double* lu, std::size_t ld, std::size_t p0, std::size_t i,
                              double* strip) {
         static_assert(kS % (kPassVectors * kLanes) == 0, "a strip is whole passes");
-        const double* const l_i = lu + i * n;
-        const double* const l_next = l_i + n;
+        const double* const l_i = lu + i * ld;
+        const double* const l_next = l_i + ld;
         for (std::size_t c0 = 0; c0 < kS; c0 += kPassVectors * kLanes) {
             V acc[kPassVectors];
             V next[kPassVectors];
@@ -417,8 +419,9 @@ struct Elimination {
         return lanes;
     }
 
-    /// Columns of the inverse from the factors in `lu` (multipliers below the
-    /// diagonal, all finite; U on and above it), kS side by side. Column
+    /// Columns of the inverse from the factors in `lu` (row stride ld;
+    /// multipliers below the diagonal, all finite; U on and above it), kS
+    /// side by side. Column
     /// perm[p] of r is U^-1 L^-1 e_p, each column through the documented
     /// forward and back substitutions, except for terms that provably leave a
     /// running sum unchanged: in the forward substitution of e_p, rows above
@@ -430,8 +433,8 @@ struct Elimination {
     /// left out: x / 1.0 is x for every value these sums can take (none is a
     /// signaling NaN). `strip` holds n * kS doubles.
     template <std::size_t kS>
-    static void inverse_in_strips(std::size_t n, const double* lu, const std::size_t* perm,
-                                  double* r, double* strip) {
+    static void inverse_in_strips(std::size_t n, const double* lu, std::size_t ld,
+                                  const std::size_t* perm, double* r, double* strip) {
         constexpr std::size_t kSv = kS / kLanes;
         for (std::size_t p0 = 0; p0 < n; p0 += kS) {
             const std::size_t width = smaller(kS, n - p0);
@@ -439,15 +442,15 @@ struct Elimination {
 
             // L y = e_p for p = p0 .. p0 + width - 1, rows p0 .. n-1, two at a time.
             std::size_t i = p0;
-            for (; i + 1 < n; i += 2) forward_rows<kS, true>(n, lu, p0, i, strip);
-            if (i < n) forward_rows<kS, false>(n, lu, p0, i, strip);
+            for (; i + 1 < n; i += 2) forward_rows<kS, true>(lu, ld, p0, i, strip);
+            if (i < n) forward_rows<kS, false>(lu, ld, p0, i, strip);
 
             // U x = y, from the last row up.
             for (std::size_t i = n; i-- > 0;) {
                 V acc[kSv];
 #pragma GCC unroll 8
                 for (std::size_t v = 0; v < kSv; ++v) acc[v] = load<V>(strip + i * kS + v * kLanes);
-                const double* u_i = lu + i * n;
+                const double* u_i = lu + i * ld;
                 for (std::size_t j = i + 1; j < n; ++j) {
                     const double f = u_i[j];
                     const double* x_j = strip + j * kS;
@@ -471,12 +474,12 @@ struct Elimination {
     /// columns of all n rows takes at most kNarrowStripBytes, narrow strips;
     /// beyond, twice as wide ones, whose longer rows of independent sums hide
     /// the latency of the reads from L2. `strip` holds strip_size doubles.
-    static void inverse(std::size_t n, const double* lu, const std::size_t* perm, double* r,
-                        double* strip) {
+    static void inverse(std::size_t n, const double* lu, std::size_t ld, const std::size_t* perm,
+                        double* r, double* strip) {
         if (n * B::kStrip * sizeof(double) <= kNarrowStripBytes) {
-            inverse_in_strips<B::kStrip>(n, lu, perm, r, strip);
+            inverse_in_strips<B::kStrip>(n, lu, ld, perm, r, strip);
         } else {
-            inverse_in_strips<2 * B::kStrip>(n, lu, perm, r, strip);
+            inverse_in_strips<2 * B::kStrip>(n, lu, ld, perm, r, strip);
         }
     }
 };

@@ -12,14 +12,14 @@
 
 namespace Tavlex::linalg::detail {
 
-std::size_t factor_portable(std::size_t n, double* a, std::size_t* perm, int* sign,
+std::size_t factor_portable(std::size_t n, double* a, std::size_t ld, std::size_t* perm, int* sign,
                             const Workspace& work) {
-    return Elimination<PortableBlocking>::panel(n, a, 0, n, perm, sign, work);
+    return Elimination<PortableBlocking>::panel(n, a, ld, 0, n, perm, sign, work);
 }
 
-void inverse_portable(std::size_t n, const double* lu, const std::size_t* perm, double* r,
-                      double* strip) {
-    Elimination<PortableBlocking>::inverse(n, lu, perm, r, strip);
+void inverse_portable(std::size_t n, const double* lu, std::size_t ld, const std::size_t* perm,
+                      double* r, double* strip) {
+    Elimination<PortableBlocking>::inverse(n, lu, ld, perm, r, strip);
 }
 
 }  // namespace Tavlex::linalg::detail

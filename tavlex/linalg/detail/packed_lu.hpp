@@ -9,10 +9,13 @@
 
 namespace Tavlex::linalg::detail {
 
-/// The factors of lu(A) in the storage of one matrix: the multipliers below
-/// the diagonal (L's unit diagonal implied), U on and above it.
+/// The factors of lu(A) in one block of storage: the multipliers below the
+/// diagonal (L's unit diagonal implied), U on and above it. `lu` holds n rows
+/// of `stride` >= n elements; the factors are their first n elements, and
+/// the elements past them are zeros.
 struct PackedLU {
-    Matrix lu;
+    std::vector<double> lu;
+    std::size_t stride;
     std::vector<std::size_t> perm;
     int sign;
 };

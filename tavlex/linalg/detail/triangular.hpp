@@ -20,9 +20,9 @@ void back_columns(const double* t, std::size_t ldt, std::size_t n, double* x, st
                   std::size_t width);
 
 /// Forward substitution in place on y with the unit lower triangle whose
-/// multipliers sit below the diagonal of `lu` (n x n, row stride n), as
+/// multipliers sit below the diagonal of `lu` (n x n, row stride ld), as
 /// packed by the factorisation: the recurrence with every divisor 1.0, the
 /// division included (it turns a signaling NaN into a quiet one).
-void forward_unit_lower(const double* lu, std::size_t n, double* y);
+void forward_unit_lower(const double* lu, std::size_t ld, std::size_t n, double* y);
 
 }  // namespace Tavlex::linalg::detail
