@@ -62,18 +62,25 @@ Vector from_float64_array(const pyd::PyArray_Proxy* a, std::size_t n, const char
     return Vector(std::move(values));
 }
 
-// One element of a list or tuple: exact floats directly, anything else as
-// float() converts it (ints, NumPy scalars, objects with __float__).
-double element(PyObject* item, const char* what) {
-    if (PyFloat_CheckExact(item)) return PyFloat_AS_DOUBLE(item);
-    const double x = PyFloat_AsDouble(item);
+// float(o) for what float() converts (ints, NumPy scalars, objects with
+// __float__); anything else is a TypeError "<what> returned <held><type of
+// o>, expected <expected>". Other errors of the conversion propagate.
+double converted_float(PyObject* o, const char* what, const char* held, const char* expected) {
+    const double x = PyFloat_AsDouble(o);
     if (x == -1.0 && PyErr_Occurred() != nullptr) {
         if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
         PyErr_Clear();
-        throw py::type_error(std::string(what) + " returned a sequence holding " + type_name(item) +
-                             ", expected real numbers");
+        throw py::type_error(std::string(what) + " returned " + held + type_name(o) +
+                             ", expected " + expected);
     }
     return x;
+}
+
+// One element of a list or tuple: exact floats directly, anything else as
+// float() converts it.
+double element(PyObject* item, const char* what) {
+    if (PyFloat_CheckExact(item)) return PyFloat_AS_DOUBLE(item);
+    return converted_float(item, what, "a sequence holding ", "real numbers");
 }
 
 Vector from_sequence(PyObject* seq, std::size_t n, const char* what) {
@@ -133,14 +140,7 @@ Vector read_vector(py::handle result, std::size_t n, const char* what) {
 double read_scalar(py::handle result, const char* what) {
     PyObject* o = result.ptr();
     if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o);
-    const double x = PyFloat_AsDouble(o);
-    if (x == -1.0 && PyErr_Occurred() != nullptr) {
-        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
-        PyErr_Clear();
-        throw py::type_error(std::string(what) + " returned " + type_name(result) +
-                             ", expected a real number");
-    }
-    return x;
+    return converted_float(o, what, "", "a real number");
 }
 
 }  // namespace Tavlex::native

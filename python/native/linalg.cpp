@@ -60,9 +60,9 @@ std::vector<std::size_t> permutation_from_pivots(const std::vector<std::int64_t>
 // (lu, piv) as SciPy's lu_factor gives them: U on and above the diagonal of
 // one array, the multipliers of L below it; LAPACK's pivot indices.
 py::tuple lu_factor(DoubleArray a) {
-    const linalg::LUResult f = linalg::lu(matrix_from_array(std::move(a)));
+    linalg::LUResult f = linalg::lu(matrix_from_array(std::move(a)));
     const std::size_t n = f.perm.size();
-    Matrix packed = f.U;
+    Matrix packed = std::move(f.U);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t k = 0; k < i; ++k) packed.data()[i * n + k] = f.L.data()[i * n + k];
     }

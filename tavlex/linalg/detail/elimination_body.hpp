@@ -162,7 +162,7 @@ struct Elimination {
 
         /// Rows i .. i + kLanes - 1 hold the values x.
         __attribute__((always_inline)) void consider(std::size_t i, V x) {
-            if (!seen_first_) take_first(i, x[0]);
+            if (!first_.started) first_.consider(i, x[0]);
             const V magnitude = absolute(x);
             const Mask larger = magnitude > best_;
             best_ = larger ? magnitude : best_;
@@ -171,7 +171,7 @@ struct Elimination {
 
         /// Row i holds the value x.
         void consider(std::size_t i, double x) {
-            if (!seen_first_) take_first(i, x);
+            if (!first_.started) first_.consider(i, x);
             const double magnitude = __builtin_fabs(x);
             if (magnitude > tail_best_) {
                 tail_best_ = magnitude;
@@ -180,7 +180,8 @@ struct Elimination {
         }
 
         PivotSearch result() const {
-            if (!seen_first_ || first_is_nan_) return first_;
+            // Only a NaN is unequal to itself.
+            if (!first_.started || first_.magnitude != first_.magnitude) return first_;
             // Every candidate but the first NaN is a number, so the largest
             // exists; a lane that saw only NaNs still holds -1.
             PivotSearch merged{tail_row_, tail_best_, true};
@@ -195,12 +196,6 @@ struct Elimination {
         }
 
       private:
-        void take_first(std::size_t i, double x) {
-            seen_first_ = true;
-            first_.consider(i, x);
-            first_is_nan_ = x != x;
-        }
-
         __attribute__((always_inline)) static V absolute(V x) {
             Mask bits;
             __builtin_memcpy(&bits, &x, sizeof bits);
@@ -221,8 +216,6 @@ struct Elimination {
         double tail_best_ = -1.0;
         std::size_t tail_row_ = 0;
         PivotSearch first_;
-        bool seen_first_ = false;
-        bool first_is_nan_ = false;
     };
 
     /// Exchanges the first `count` elements of x and y.
