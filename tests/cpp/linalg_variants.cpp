@@ -378,8 +378,10 @@ int run(const Variant& variant, std::size_t largest) {
     for (const std::size_t n : {257, 300}) {
         if (n <= largest) check(variant, "gaussian", n, gaussian_matrix(gen, n), true, n);
     }
-    // The top split of n = 530 is at column 264: the product's depth crosses
-    // its block of 256.
+    // The top split of n = 520 is at column 256, the largest triangle of
+    // pivot rows solved strip by strip; that of n = 530 is at column 264: the
+    // product's depth crosses its block of 256, and the triangle is split.
+    if (520 <= largest) check(variant, "gaussian", 520, gaussian_matrix(gen, 520), false, 520);
     if (530 <= largest) {
         check(variant, "gaussian", 530, gaussian_matrix(gen, 530), true, 530);
         check(variant, "reversed dominant", 530, reversed_dominant(gen, 530), false, 530);

@@ -44,11 +44,22 @@ struct Workspace {
     double* panel;
 };
 
+/// Doubles of the multipliers of a unit lower triangle of h rows packed row
+/// strip by row strip, each strip (kMr rows) over the columns left of it.
+template <class B>
+constexpr std::size_t triangle_pack_size(std::size_t h) {
+    const std::size_t strips = (h + B::kMr - 1) / B::kMr;
+    if (strips == 0) return 0;
+    return Tavlex::detail::round_up(B::kMr * B::kMr * strips * (strips - 1) / 2, 8);
+}
+
 /// Doubles of scratch for packing the multipliers when factoring an n x n
-/// matrix (the tile product's packed A).
+/// matrix: the tile product's packed A, or a triangle of up to kKc rows.
 template <class B>
 constexpr std::size_t multiplier_pack_size(std::size_t n) {
-    return Tavlex::detail::packed_a_size<B>(n, n);
+    const std::size_t product = Tavlex::detail::packed_a_size<B>(n, n);
+    const std::size_t triangle = triangle_pack_size<B>(Tavlex::detail::smaller(n, B::kKc));
+    return product > triangle ? product : triangle;
 }
 
 /// Doubles of scratch for packing the pivot rows (the tile product's packed B).

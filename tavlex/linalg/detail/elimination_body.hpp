@@ -57,6 +57,9 @@ struct Elimination {
     /// Lane selector: all bits set where a lane takes the new value.
     using Mask = typename VectorOf<static_cast<int>(B::kLanes)>::mask;
     static constexpr std::size_t kLanes = B::kLanes;
+    static constexpr std::size_t kMr = B::kMr;
+    static constexpr std::size_t kNv = B::kNv;
+    static constexpr std::size_t kNr = B::kNr;
     /// Largest strip of the inverse solved with kStrip columns. Assumes a
     /// 32 KiB L1d per core: each substitution row rereads the rows of the strip
     /// solved before it, which stay close to L1d up to about twice its size.
@@ -115,13 +118,87 @@ struct Elimination {
         }
     }
 
-    /// triangle_leaf for any h: the top rows first, then their updates of the
-    /// rows below through the blocked product, then the bottom rows (which
-    /// keeps each element's updates in increasing m).
+    /// Rows 1 .. rows-1 of the block t (row stride ldt, `cols` columns) in
+    /// turn take t(r, j) - l(r, m) * t(m, j) for m = 0 .. r-1: the diagonal
+    /// block of a row strip, after the tile product has applied every
+    /// earlier row. Every row of the result also goes to `packed` (kNr
+    /// doubles a row, zeros past cols), the packed layout of B.
+    static void solve_block(std::size_t rows, std::size_t cols, const double* l, std::size_t ldl,
+                            double* t, std::size_t ldt, double* packed) {
+        if (cols == kNr) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                V acc[kNv];
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kNv; ++v) acc[v] = load<V>(t + r * ldt + v * kLanes);
+                for (std::size_t m = 0; m < r; ++m) {
+                    const double f = l[r * ldl + m];
+#pragma GCC unroll 8
+                    for (std::size_t v = 0; v < kNv; ++v)
+                        acc[v] = acc[v] - f * load<V>(packed + m * kNr + v * kLanes);
+                }
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < kNv; ++v) {
+                    store(t + r * ldt + v * kLanes, acc[v]);
+                    store(packed + r * kNr + v * kLanes, acc[v]);
+                }
+            }
+            return;
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t j = 0; j < cols; ++j) {
+                double s = t[r * ldt + j];
+                for (std::size_t m = 0; m < r; ++m) s = s - l[r * ldl + m] * t[m * ldt + j];
+                t[r * ldt + j] = s;
+                packed[r * kNr + j] = s;
+            }
+            for (std::size_t j = cols; j < kNr; ++j) packed[r * kNr + j] = 0.0;
+        }
+    }
+
+    /// triangle_leaf for h <= kKc (the packed multipliers then fit in L2,
+    /// and a strip of solved rows in L1d), one strip of kNr columns at a time, down
+    /// the strip kMr rows at a time: each row strip takes the updates of all
+    /// rows above it in one call of the micro-kernel, then solves its own
+    /// diagonal block. The rows above are read from `b_strip` (h x kNr), where
+    /// each row strip is appended once solved, in the packed layout of B; the
+    /// multipliers are packed once for all column strips into a_pack
+    /// (triangle_pack_size doubles), row strip by row strip.
+    static void triangle_in_strips(std::size_t h, std::size_t nn, const double* l, std::size_t ldl,
+                                   double* x, std::size_t ldx, double* a_pack, double* b_strip) {
+        double* packed = a_pack;
+        for (std::size_t i0 = kMr; i0 < h; packed += kMr * i0, i0 += kMr)
+            Product::pack_a(smaller(kMr, h - i0), i0, l + i0 * ldl, ldl, packed);
+        for (std::size_t c0 = 0; c0 < nn; c0 += kNr) {
+            const std::size_t cols = smaller(kNr, nn - c0);
+            const double* a_strip = a_pack;
+            for (std::size_t i0 = 0; i0 < h; i0 += kMr) {
+                const std::size_t rows = smaller(kMr, h - i0);
+                double* const tile = x + i0 * ldx + c0;
+                if (i0 > 0) {
+                    if (rows == kMr && cols == kNr) {
+                        Product::micro_kernel(i0, a_strip, b_strip, tile, ldx);
+                    } else {
+                        Product::edge_tile(rows, cols, i0, a_strip, b_strip, tile, ldx);
+                    }
+                    a_strip += kMr * i0;
+                }
+                solve_block(rows, cols, l + i0 * ldl + i0, ldl, tile, ldx, b_strip + i0 * kNr);
+            }
+        }
+    }
+
+    /// triangle_leaf for any h: up to kKc rows in strips; taller triangles
+    /// are split, the top rows first, then their updates of the rows below
+    /// through the blocked product, then the bottom rows (which keeps each
+    /// element's updates in increasing m).
     static void triangle(std::size_t h, std::size_t nn, const double* l, std::size_t ldl, double* x,
                          std::size_t ldx, double* a_pack, double* b_pack) {
         if (h <= B::kLeaf) {
             triangle_leaf(h, nn, l, ldl, x, ldx);
+            return;
+        }
+        if (h <= B::kKc) {
+            triangle_in_strips(h, nn, l, ldl, x, ldx, a_pack, b_pack);
             return;
         }
         const std::size_t top = split_point(h);
