@@ -16,10 +16,12 @@
 // that sequence for any element:
 //  - a panel of columns is split in two; the left part is factored first
 //    (recursively), then its updates of the right part are applied: to the
-//    left part's pivot rows by a unit lower-triangular update (itself split
-//    the same way), to the rows below by the blocked product; then the right
-//    part is factored. Every element of the right part thus takes the left
-//    part's updates in increasing k before any of its own;
+//    left part's pivot rows by a unit lower-triangular update (a row strip
+//    at a time, each taking all rows above it through the tile product, or
+//    split the same way when tall), to the rows below by the blocked
+//    product; then the right part is factored. Every element of the right
+//    part thus takes the left part's updates in increasing k before any of
+//    its own;
 //  - a pivot search runs at the leaves, on a column that has taken all the
 //    updates of the earlier columns, exactly as in the unblocked loop;
 //  - row interchanges swap whole rows at once, including the parts whose
