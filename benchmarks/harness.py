@@ -114,14 +114,15 @@ class Targets:
     product and the factorizations must be at least as fast as NumPy's and
     SciPy's BLAS and LAPACK. Elsewhere (Intel cores, whose adds share the
     multiply pipes) the fused peak is twice the unfused one and the older
-    limits stand. The two kinds are told apart at a ratio of 1.5: on a core
+    limits stand. The two kinds are told apart at a ratio of 1.75: on a core
     shared with another hardware thread the unfused loop, which needs all four
     pipes, loses more than the fused one in busy spells (an AMD EPYC measured
-    between 1.0 and 1.35). With 512-bit vectors the large product and lu have
-    shares of the unfused peak to reach; every core, a share for lu."""
+    between 1.0 and 1.52, an Intel Xeon 2.0). With 512-bit vectors the large
+    product and lu have shares of the unfused peak to reach; every core, a
+    share for lu."""
 
     def __init__(self, unfused, fused, width):
-        self.close_peaks = fused is not None and fused <= 1.5 * unfused
+        self.close_peaks = fused is not None and fused <= 1.75 * unfused
         self.wide = width == "512"
 
     def versus_reference(self, routine, n):
