@@ -537,8 +537,23 @@ struct Elimination {
             }
 
             for (std::size_t k = 0; k < n; ++k) {
-                for (std::size_t c = 0; c < width; ++c) r[k * n + perm[p0 + c]] = strip[k * kS + c];
+                for (std::size_t c = 0; c < width; ++c) r[k * n + p0 + c] = strip[k * kS + c];
             }
+        }
+        permute_columns(n, perm, r, strip);
+    }
+
+    /// Column p of r moved to column perm[p], row by row through `row` (n
+    /// doubles): the strips are written in the order of the unit vectors,
+    /// each row of a strip to consecutive columns.
+    static void permute_columns(std::size_t n, const std::size_t* perm, double* r, double* row) {
+        std::size_t p = 0;
+        while (p < n && perm[p] == p) ++p;
+        if (p == n) return;
+        for (std::size_t k = 0; k < n; ++k) {
+            double* const r_k = r + k * n;
+            for (std::size_t c = 0; c < n; ++c) row[c] = r_k[c];
+            for (std::size_t c = 0; c < n; ++c) r_k[perm[c]] = row[c];
         }
     }
 
