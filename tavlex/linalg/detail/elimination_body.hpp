@@ -158,13 +158,13 @@ struct Elimination {
     }
 
     /// triangle_leaf for h <= kKc (the packed multipliers then fit in L2,
-    /// and a strip of solved rows in L1d), one strip of kNr columns at a time, down
-    /// the strip kMr rows at a time: each row strip takes the updates of all
-    /// rows above it in one call of the micro-kernel, then solves its own
-    /// diagonal block. The rows above are read from `b_strip` (h x kNr), where
-    /// each row strip is appended once solved, in the packed layout of B; the
-    /// multipliers are packed once for all column strips into a_pack
-    /// (triangle_pack_size doubles), row strip by row strip.
+    /// and a strip of solved rows in L1d), one strip of kNr columns at a
+    /// time, down the strip kMr rows at a time: each row strip takes the
+    /// updates of all rows above it in one call of the micro-kernel, then
+    /// solves its own diagonal block. The rows above are read from `b_strip`
+    /// (h x kNr), where each row strip is appended once solved, in the packed
+    /// layout of B; the multipliers are packed once for all column strips
+    /// into a_pack (triangle_pack_size doubles), row strip by row strip.
     static void triangle_in_strips(std::size_t h, std::size_t nn, const double* l, std::size_t ldl,
                                    double* x, std::size_t ldx, double* a_pack, double* b_strip) {
         double* packed = a_pack;
