@@ -24,11 +24,12 @@ from matplotlib.ticker import LogLocator, NullFormatter
 from plotting import REPO, output_dir, save
 
 RESULTS = REPO / "benchmarks" / "RESULTS.md"
-# The numeric tail of a summary row: ratio, target (comparison and bound, or
-# "-" for a figure shown for reference), whether it was met, and what the
-# ratio means.
+# The numeric tail of a summary row: ratio (negative where a difference of
+# two timings, such as an overhead, fell within their noise), target
+# (comparison and bound, or "-" for a figure shown for reference), whether it
+# was met, and what the ratio means.
 ROW_TAIL = re.compile(
-    r"\s+(?P<ratio>[0-9.]+)\s+(?:(?P<op><=|>=)\s*(?P<bound>[0-9.]+)|-)"
+    r"\s+(?P<ratio>-?[0-9.]+)\s+(?:(?P<op><=|>=)\s*(?P<bound>[0-9.]+)|-)"
     r"\s+(?P<met>yes|NO|-)\s+(?P<meaning>.+)$"
 )
 

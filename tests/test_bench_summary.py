@@ -29,6 +29,15 @@ ROWS = [
     ("matmul  a @ b share", "512x512", 0.76, ">= 0.90", "GFLOP/s / unfused peak"),
     ("matmul  a @ b NumPy share", "512x512", 0.49, None, "NumPy GFLOP/s / fused peak"),
     ("peak memory of a product", "4000x4000", 2.27, "<= 8", "MiB beyond the result"),
+    # An overhead measured as the difference of two timings can come out just
+    # below zero.
+    (
+        "minimize BFGS Rosenbrock n=10",
+        "added per evaluation vs scipy",
+        -0.005,
+        "<= 0.1",
+        "tavlex / SciPy overhead",
+    ),
 ]
 
 
@@ -69,6 +78,7 @@ def test_every_printed_row_is_read_back(results_file):
         (">=", 0.9, False),
         (None, None, None),
         ("<=", 8.0, True),
+        ("<=", 0.1, True),
     ]
 
 
@@ -79,8 +89,9 @@ def test_each_row_lands_in_one_panel_or_the_note(results_file):
     figure = bench_ratios.plot("test", rows)
     times, speeds, peaks = figure.axes
     assert len(times.patches) == 1 and len(speeds.patches) == 1 and len(peaks.patches) == 2
-    note = figure.get_supxlabel()
+    note = " ".join(figure.get_supxlabel().split())  # as one line, unwrapped
     assert "unfused mul+add peak" in note and "peak memory of a product" in note
+    assert "minimize BFGS Rosenbrock n=10 (added per evaluation vs scipy): -0.005" in note
 
 
 def test_a_malformed_row_is_an_error_not_the_end_of_the_table(tmp_path):
