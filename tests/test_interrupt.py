@@ -43,9 +43,16 @@ ENDLESS_RUNS = {
     """,
 }
 
+# A child inherits the signal mask and ignored signals of whoever started the
+# test run (a run started in the background or under nohup ignores SIGINT,
+# and some launchers block it), and Python installs its KeyboardInterrupt
+# handler only where SIGINT was not ignored at startup. So the child unblocks
+# SIGINT and installs the handler itself: what is tested is the library.
 CHILD = """
-import sys, time
+import signal, sys, time
 import _Tavlex as tv
+signal.pthread_sigmask(signal.SIG_UNBLOCK, {{signal.SIGINT}})
+signal.signal(signal.SIGINT, signal.default_int_handler)
 print("running", flush=True)
 start = time.monotonic()
 try:
