@@ -34,8 +34,9 @@
 //    build disables contraction, and no code here asks for a fused
 //    multiply-add).
 //
-// Storage: the n x n matrix is row-major with row stride ld (at least n) and is factored in
-// place, the multipliers f(i, k) taking the place of the eliminated U(i, k).
+// Storage: the n x n matrix is row-major with row stride ld (at least n) and
+// is factored in place, the multipliers f(i, k) taking the place of the
+// eliminated U(i, k).
 
 #include "tavlex/core/detail/kernels/tile_body.hpp"
 
@@ -177,11 +178,7 @@ struct Elimination {
                 const std::size_t rows = smaller(kMr, h - i0);
                 double* const tile = x + i0 * ldx + c0;
                 if (i0 > 0) {
-                    if (rows == kMr && cols == kNr) {
-                        Product::micro_kernel(i0, a_strip, b_strip, tile, ldx);
-                    } else {
-                        Product::edge_tile(rows, cols, i0, a_strip, b_strip, tile, ldx);
-                    }
+                    Product::update_tile(rows, cols, i0, a_strip, b_strip, tile, ldx);
                     a_strip += kMr * i0;
                 }
                 solve_block(rows, cols, l + i0 * ldl + i0, ldl, tile, ldx, b_strip + i0 * kNr);

@@ -287,6 +287,18 @@ struct TileProduct {
         }
     }
 
+    /// The `rows` x `cols` tile of C at c (rows <= kMr, cols <= kNr) takes
+    /// kc more steps of j: the micro-kernel itself for a whole tile,
+    /// edge_tile for part of one.
+    static void update_tile(std::size_t rows, std::size_t cols, std::size_t kc, const double* ap,
+                            const double* bp, double* c, std::size_t ldc) {
+        if (rows == kMr && cols == kNr) {
+            micro_kernel(kc, ap, bp, c, ldc);
+        } else {
+            edge_tile(rows, cols, kc, ap, bp, c, ldc);
+        }
+    }
+
     /// Asks for `rows` rows of a C tile to be brought to cache: the
     /// micro-kernel's first steps wait on its loads, and a tile read from
     /// memory would otherwise stall the start of every call.
@@ -334,12 +346,7 @@ struct TileProduct {
             if (ir + kMr < mc && cols == kNr) {
                 prefetch_tile(tile + kMr * ldc, smaller(kMr, mc - ir - kMr), ldc);
             }
-            const double* a_strip = a_pack + ir * kc;
-            if (rows == kMr && cols == kNr) {
-                micro_kernel(kc, a_strip, b_strip, tile, ldc);
-            } else {
-                edge_tile(rows, cols, kc, a_strip, b_strip, tile, ldc);
-            }
+            update_tile(rows, cols, kc, a_pack + ir * kc, b_strip, tile, ldc);
         }
     }
 };
