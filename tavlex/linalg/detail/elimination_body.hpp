@@ -49,13 +49,14 @@ using Tavlex::detail::MultiplySubtract;
 using Tavlex::detail::smaller;
 using Tavlex::detail::store;
 using Tavlex::detail::TileProduct;
+using Tavlex::detail::TilesDownColumns;
 using Tavlex::detail::VectorOf;
 
 template <class B, class Multiply = BroadcastMultiply>
 struct Elimination {
     /// The delayed updates C = C - A B, one product at a time per element
     /// (Multiply forms the products, see TileProduct).
-    using Product = TileProduct<B, MultiplySubtract, Multiply>;
+    using Product = TileProduct<B, MultiplySubtract, Multiply, TilesDownColumns>;
     using V = typename VectorOf<static_cast<int>(B::kLanes)>::type;
     /// Lane selector: all bits set where a lane takes the new value.
     using Mask = typename VectorOf<static_cast<int>(B::kLanes)>::mask;

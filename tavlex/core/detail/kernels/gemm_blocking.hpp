@@ -28,14 +28,16 @@ struct TileBlocking {
     static constexpr std::size_t kMr = static_cast<std::size_t>(Mr);
     static constexpr std::size_t kNv = static_cast<std::size_t>(Nv);
     static constexpr std::size_t kNr = kLanes * kNv;
-    /// Depth of one block: a packed kKc x kNr strip of B is reread for every
-    /// row strip of A, so it must stay in L1d beside the A strip streaming by.
+    /// Depth of one block: the packed strip kept in L1d while the other
+    /// operand streams by (kKc x kNr of B, or kMr x kKc of A, by the order of
+    /// the tiles) must fit there beside the stream.
     static constexpr std::size_t kKc = Kc;
-    /// Rows of one packed block of A (kMc x kKc), reread for every strip of B:
-    /// it must stay in L2.
+    /// Rows of one packed block of A (kMc x kKc); with the tiles down the
+    /// columns it is reread for every strip of B, so it must stay in L2.
     static constexpr std::size_t kMc = Mc;
     /// Columns of one packed panel of B (kKc x kNc), reread for every block of
-    /// A: it must stay in L3 (or the part of it a core can count on).
+    /// A (and with the tiles along the rows, for every row strip of A): it
+    /// must stay in L3 (or the part of it a core can count on).
     static constexpr std::size_t kNc = Nc;
     static_assert(Mc % Mr == 0 && Nc % (Lanes * Nv) == 0, "blocks hold whole micro-tiles");
 };

@@ -27,7 +27,9 @@
 // tile of C in registers for kKc steps of j: broadcast A(i, j), multiply by
 // the packed row segment of B, add into (or subtract from) the tile. Edge
 // tiles are padded with zeros in the packed operands and go through a scratch
-// tile, so only real elements of C are ever read or written.
+// tile, so only real elements of C are ever read or written. The tiles of a
+// block are visited along its rows or down its columns (TilesAlongRows,
+// TilesDownColumns).
 
 #pragma once
 
@@ -178,11 +180,33 @@ struct WrittenAvx2Steps : BroadcastMultiply {
 #undef TAVLEX_AVX2_ROW
 #endif
 
+/// The tiles of a block of C in turn along its rows: a packed row strip of A
+/// stays in L1d while the whole packed panel of B streams by, and the tiles
+/// one after another lie side by side. Down a column, the rows of every tile
+/// sit a row block apart, so when C's rows are a multiple of 4 KiB long they
+/// all share one set of L1d, and loading and prefetching the next tile
+/// evicts the current one. For the matrix product, whose result rows often
+/// are such lengths: on a Zen 3 core, 5 to 7 % faster at n = 512, 1024 and
+/// 2048 than down the columns, and level at n = 256 and 1000.
+struct TilesAlongRows {
+    static constexpr bool kAlongRows = true;
+};
+
+/// The tiles of a block of C in turn down its columns: a packed strip of B
+/// stays in L1d while the packed block of A streams from L2. For the
+/// elimination's updates, mostly shallow ones on a working copy whose rows
+/// are padded against the aliasing above (lu of n = 300 runs 2 to 5 %
+/// slower along the rows).
+struct TilesDownColumns {
+    static constexpr bool kAlongRows = false;
+};
+
 /// The tile product with blocking B (a TileBlocking), the per-element step
-/// Op (MultiplyAdd or MultiplySubtract) and the way Multiply forms each
+/// Op (MultiplyAdd or MultiplySubtract), the way Multiply forms each
 /// product and runs the steps of j (BroadcastMultiply; WrittenAvx2Steps in
-/// AVX2 code, FoldedBroadcastMultiply in AVX-512 code).
-template <class B, class Op, class Multiply = BroadcastMultiply>
+/// AVX2 code, FoldedBroadcastMultiply in AVX-512 code), and the Order of the
+/// tiles within a block (TilesAlongRows or TilesDownColumns).
+template <class B, class Op, class Multiply, class Order>
 struct TileProduct {
     using V = typename VectorOf<static_cast<int>(B::kLanes)>::type;
     static constexpr std::size_t kLanes = B::kLanes;
@@ -326,9 +350,17 @@ struct TileProduct {
                 for (std::size_t ic = 0; ic < m; ic += B::kMc) {
                     const std::size_t mc = smaller(B::kMc, m - ic);
                     pack_a(mc, kc, a + ic * lda + pc, lda, a_pack);
-                    for (std::size_t jr = 0; jr < nc; jr += kNr) {
-                        run_strip(mc, smaller(kNr, nc - jr), kc, a_pack, b_pack + jr * kc,
-                                  c + ic * ldc + jc + jr, ldc);
+                    double* const block = c + ic * ldc + jc;
+                    if constexpr (Order::kAlongRows) {
+                        for (std::size_t ir = 0; ir < mc; ir += kMr) {
+                            run_row(smaller(kMr, mc - ir), nc, kc, a_pack + ir * kc, b_pack,
+                                    block + ir * ldc, ldc);
+                        }
+                    } else {
+                        for (std::size_t jr = 0; jr < nc; jr += kNr) {
+                            run_strip(mc, smaller(kNr, nc - jr), kc, a_pack, b_pack + jr * kc,
+                                      block + jr, ldc);
+                        }
                     }
                 }
             }
@@ -336,6 +368,16 @@ struct TileProduct {
     }
 
   private:
+    /// One packed row strip of A (`rows` <= kMr) against every strip of the
+    /// packed panel of B (`nc` columns): a row of tiles of C.
+    static void run_row(std::size_t rows, std::size_t nc, std::size_t kc, const double* a_strip,
+                        const double* b_pack, double* c, std::size_t ldc) {
+        for (std::size_t jr = 0; jr < nc; jr += kNr) {
+            if (rows == kMr && jr + 2 * kNr <= nc) prefetch_tile(c + jr + kNr, kMr, ldc);
+            update_tile(rows, smaller(kNr, nc - jr), kc, a_strip, b_pack + jr * kc, c + jr, ldc);
+        }
+    }
+
     /// One packed strip of B (`cols` <= kNr wide) against every row strip of
     /// the packed block of A (`mc` rows): a column of tiles of C.
     static void run_strip(std::size_t mc, std::size_t cols, std::size_t kc, const double* a_pack,
