@@ -24,7 +24,8 @@ namespace Tavlex::ode {
 
 /// Explicit Euler: y_next = y + h·f(t, y). One evaluation of f per step;
 /// the global error is O(dt).
-[[nodiscard]] TAVLEX_API Odesoln euler(RhsFunction f, double t0, double t_end, Vector y0, double dt);
+[[nodiscard]] TAVLEX_API Odesoln euler(RhsFunction f, double t0, double t_end, Vector y0,
+                                       double dt);
 
 /// Classic fourth-order Runge-Kutta. Four evaluations of f per step, with
 /// stage values k_i = h·f(...) and y_next = y + (k1 + 2·k2 + 2·k3 + k4)·(1/6),

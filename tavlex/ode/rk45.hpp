@@ -40,6 +40,7 @@ struct RK45Option {
 /// propagates unchanged.
 ///
 /// Cost: 7 evaluations of f and O(n) arithmetic per attempt.
-[[nodiscard]] TAVLEX_API Odesoln rk45(RhsFunction f, double t0, double t_end, Vector y0, RK45Option opts);
+[[nodiscard]] TAVLEX_API Odesoln rk45(RhsFunction f, double t0, double t_end, Vector y0,
+                                      RK45Option opts);
 
 }  // namespace Tavlex::ode

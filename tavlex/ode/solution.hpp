@@ -25,7 +25,8 @@ struct Odesoln {
 /// Throws std::out_of_range "component index out of range" when `index` is not
 /// below a state's length (checked on every state, so the first one decides
 /// for a solver's record). Cost: one pass over the states.
-[[nodiscard]] TAVLEX_API std::vector<double> extract_component(const Odesoln& sol, std::size_t index);
+[[nodiscard]] TAVLEX_API std::vector<double> extract_component(const Odesoln& sol,
+                                                               std::size_t index);
 
 /// Whether the record reaches t_end: its last time is not below t_end - 1e-12,
 /// the bound at which every solver ends the interval. False for an empty

@@ -14,8 +14,8 @@ namespace Tavlex::optim {
 /// "max iterations reached" with `iterations` = `max_iter`. `f` is evaluated
 /// once, at the final point. A gradient of the wrong size raises the Vector
 /// size-mismatch error; exceptions from `f` or `grad` propagate.
-[[nodiscard]] TAVLEX_API OptimResult gradient_descent(const Objective& f, const Gradient& grad, Vector x0,
-                                        GDOption opts);
+[[nodiscard]] TAVLEX_API OptimResult gradient_descent(const Objective& f, const Gradient& grad,
+                                                      Vector x0, GDOption opts);
 
 /// Adam (Kingma and Ba, 2015) with bias-corrected moments:
 ///   m <- (1 - b1) g + b1 m,  v <- (g (1 - b2)) g + b2 v,
@@ -27,6 +27,7 @@ namespace Tavlex::optim {
 /// iterations reached" with `iterations` = `max_iter`. `f` is evaluated once,
 /// at the final point. A gradient shorter than x raises the Vector index
 /// error; extra components are ignored by the update.
-[[nodiscard]] TAVLEX_API OptimResult adam(const Objective& f, const Gradient& grad, Vector x0, AdamOptim opts);
+[[nodiscard]] TAVLEX_API OptimResult adam(const Objective& f, const Gradient& grad, Vector x0,
+                                          AdamOptim opts);
 
 }  // namespace Tavlex::optim
