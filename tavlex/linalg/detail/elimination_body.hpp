@@ -46,17 +46,17 @@ namespace {
 using Tavlex::detail::BroadcastMultiply;
 using Tavlex::detail::load;
 using Tavlex::detail::MultiplySubtract;
+using Tavlex::detail::OperandsInWorkingCopy;
 using Tavlex::detail::smaller;
 using Tavlex::detail::store;
 using Tavlex::detail::TileProduct;
-using Tavlex::detail::TilesDownColumns;
 using Tavlex::detail::VectorOf;
 
 template <class B, class Multiply = BroadcastMultiply>
 struct Elimination {
     /// The delayed updates C = C - A B, one product at a time per element
     /// (Multiply forms the products, see TileProduct).
-    using Product = TileProduct<B, MultiplySubtract, Multiply, TilesDownColumns>;
+    using Product = TileProduct<B, MultiplySubtract, Multiply, OperandsInWorkingCopy>;
     using V = typename VectorOf<static_cast<int>(B::kLanes)>::type;
     /// Lane selector: all bits set where a lane takes the new value.
     using Mask = typename VectorOf<static_cast<int>(B::kLanes)>::mask;

@@ -28,7 +28,7 @@ struct PackedGemm {
         // and fault it in again on the next.)
         const std::size_t a_size = packed_a_size<B>(n, m);
         AlignedScratch packs(a_size + packed_b_size<B>(m, p));
-        TileProduct<B, MultiplyAdd, Multiply, TilesAlongRows>::run(
+        TileProduct<B, MultiplyAdd, Multiply, OperandsFromMemory>::run(
             n, p, m, a, lda, b, ldb, c, ldc, packs.get(), packs.get() + a_size);
     }
 };

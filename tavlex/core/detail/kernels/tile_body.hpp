@@ -28,8 +28,8 @@
 // the packed row segment of B, add into (or subtract from) the tile. Edge
 // tiles are padded with zeros in the packed operands and go through a scratch
 // tile, so only real elements of C are ever read or written. The tiles of a
-// block are visited along its rows or down its columns (TilesAlongRows,
-// TilesDownColumns).
+// block are visited along its rows or down its columns, by where the
+// operands come from (OperandsFromMemory, OperandsInWorkingCopy).
 
 #pragma once
 
@@ -180,33 +180,43 @@ struct WrittenAvx2Steps : BroadcastMultiply {
 #undef TAVLEX_AVX2_ROW
 #endif
 
-/// The tiles of a block of C in turn along its rows: a packed row strip of A
-/// stays in L1d while the whole packed panel of B streams by, and the tiles
-/// one after another lie side by side. Down a column, the rows of every tile
-/// sit a row block apart, so when C's rows are a multiple of 4 KiB long they
-/// all share one set of L1d, and loading and prefetching the next tile
-/// evicts the current one. For the matrix product, whose result rows often
-/// are such lengths: on a Zen 3 core, 5 to 7 % faster at n = 512, 1024 and
-/// 2048 than down the columns, and level at n = 256 and 1000.
-struct TilesAlongRows {
-    static constexpr bool kAlongRows = true;
+/// How the tile product goes through its operands, by where they come from.
+///
+/// Operands read from memory, each once per panel, in rows of any length (the
+/// matrix product):
+///  - the tiles of a block of C are visited along its rows: a packed row
+///    strip of A stays in L1d while the whole packed panel of B streams by,
+///    and the tiles one after another lie side by side. Down a column, the
+///    rows of every tile sit a row block apart, so when C's rows are a
+///    multiple of 4 KiB long they all share one set of L1d, and loading and
+///    prefetching the next tile evicts the current one;
+///  - B is packed a few whole rows at a time, read in order as the hardware
+///    prefetchers expect. Read down a strip, each line would lie a row stride
+///    after the last, and with such strides all in one set of L1d.
+/// On a Zen 3 core, the product runs 5 to 7 % faster at n = 512, 1024 and 2048
+/// with the tiles along the rows, and level at n = 256 and 1000; B packed by
+/// rows takes another 1 to 3 % at n = 512 to 1024.
+struct OperandsFromMemory {
+    static constexpr bool kTilesAlongRows = true;
+    static constexpr bool kPackRowsOfB = true;
 };
 
-/// The tiles of a block of C in turn down its columns: a packed strip of B
-/// stays in L1d while the packed block of A streams from L2. For the
-/// elimination's updates, mostly shallow ones on a working copy whose rows
-/// are padded against the aliasing above (lu of n = 300 runs 2 to 5 %
-/// slower along the rows).
-struct TilesDownColumns {
-    static constexpr bool kAlongRows = false;
+/// Operands in the elimination's working copy, just updated and in rows
+/// padded against the aliasing above, for mostly shallow updates: the tiles
+/// down the columns of a block (a packed strip of B stays in L1d while the
+/// packed block of A streams from L2), B packed strip by strip. Either of
+/// the other choices makes lu of n = 300 1 to 5 % slower.
+struct OperandsInWorkingCopy {
+    static constexpr bool kTilesAlongRows = false;
+    static constexpr bool kPackRowsOfB = false;
 };
 
 /// The tile product with blocking B (a TileBlocking), the per-element step
 /// Op (MultiplyAdd or MultiplySubtract), the way Multiply forms each
 /// product and runs the steps of j (BroadcastMultiply; WrittenAvx2Steps in
-/// AVX2 code, FoldedBroadcastMultiply in AVX-512 code), and the Order of the
-/// tiles within a block (TilesAlongRows or TilesDownColumns).
-template <class B, class Op, class Multiply, class Order>
+/// AVX2 code, FoldedBroadcastMultiply in AVX-512 code), and how it goes
+/// through Operands (OperandsFromMemory or OperandsInWorkingCopy).
+template <class B, class Op, class Multiply, class Operands>
 struct TileProduct {
     using V = typename VectorOf<static_cast<int>(B::kLanes)>::type;
     static constexpr std::size_t kLanes = B::kLanes;
@@ -278,11 +288,17 @@ struct TileProduct {
     static void pack_b(std::size_t kc, std::size_t nc, const double* b, std::size_t ldb,
                        double* bp) {
         std::size_t k0 = 0;
-        for (; k0 + kNr <= nc; k0 += kNr, bp += kNr * kc) {
-            for (std::size_t j = 0; j < kc; ++j) {
+        if constexpr (Operands::kPackRowsOfB) {
+            k0 = nc / kNr * kNr;
+            pack_whole_strips_by_rows(kc, k0, b, ldb, bp);
+            bp += k0 * kc;
+        } else {
+            for (; k0 + kNr <= nc; k0 += kNr, bp += kNr * kc) {
+                for (std::size_t j = 0; j < kc; ++j) {
 #pragma GCC unroll 16
-                for (std::size_t v = 0; v < kNv; ++v) {
-                    store(bp + j * kNr + v * kLanes, load<V>(b + j * ldb + k0 + v * kLanes));
+                    for (std::size_t v = 0; v < kNv; ++v) {
+                        store(bp + j * kNr + v * kLanes, load<V>(b + j * ldb + k0 + v * kLanes));
+                    }
                 }
             }
         }
@@ -291,6 +307,35 @@ struct TileProduct {
         for (std::size_t j = 0; j < kc; ++j) {
             for (std::size_t k = 0; k < kNr; ++k) {
                 bp[j * kNr + k] = k < cols ? b[j * ldb + k0 + k] : 0.0;
+            }
+        }
+    }
+
+    /// Columns [0, whole) of pack_b, whole a multiple of kNr, kRowsOfB rows
+    /// of B at a time along the whole width.
+    static void pack_whole_strips_by_rows(std::size_t kc, std::size_t whole, const double* b,
+                                          std::size_t ldb, double* bp) {
+        constexpr std::size_t kRowsOfB = 4;
+        std::size_t j0 = 0;
+        for (; j0 + kRowsOfB <= kc; j0 += kRowsOfB) {
+            const double* const rows = b + j0 * ldb;
+            double* strip_rows = bp + j0 * kNr;
+            for (std::size_t k0 = 0; k0 < whole; k0 += kNr, strip_rows += kNr * kc) {
+#pragma GCC unroll 16
+                for (std::size_t r = 0; r < kRowsOfB; ++r) {
+#pragma GCC unroll 16
+                    for (std::size_t v = 0; v < kNv; ++v)
+                        store(strip_rows + r * kNr + v * kLanes,
+                              load<V>(rows + r * ldb + k0 + v * kLanes));
+                }
+            }
+        }
+        for (std::size_t j = j0; j < kc; ++j) {
+            double* strip_row = bp + j * kNr;
+            for (std::size_t k0 = 0; k0 < whole; k0 += kNr, strip_row += kNr * kc) {
+#pragma GCC unroll 16
+                for (std::size_t v = 0; v < kNv; ++v)
+                    store(strip_row + v * kLanes, load<V>(b + j * ldb + k0 + v * kLanes));
             }
         }
     }
@@ -351,7 +396,7 @@ struct TileProduct {
                     const std::size_t mc = smaller(B::kMc, m - ic);
                     pack_a(mc, kc, a + ic * lda + pc, lda, a_pack);
                     double* const block = c + ic * ldc + jc;
-                    if constexpr (Order::kAlongRows) {
+                    if constexpr (Operands::kTilesAlongRows) {
                         for (std::size_t ir = 0; ir < mc; ir += kMr) {
                             run_row(smaller(kMr, mc - ir), nc, kc, a_pack + ir * kc, b_pack,
                                     block + ir * ldc, ldc);
