@@ -1,3 +1,4 @@
+import numpy as np
 import pytest
 
 import _Tavlex as tv
@@ -28,6 +29,15 @@ def test_construction(args, expected):
     assert m.shape() == (args[0], args[1]) == (m.rows(), m.cols())
     assert elements(m) == expected
     assert all(type(x) is float for row in elements(m) for x in row)
+
+
+@pytest.mark.parametrize("fill", [0.0, -0.0], ids=["plus-zero", "minus-zero"])
+@pytest.mark.parametrize("make", [lambda f: tv.Matrix(300, 301, f), lambda f: tv.Vector(5000, f)])
+def test_zero_fill_keeps_the_sign_of_zero(make, fill):
+    # +0.0 takes a clearing fast path; -0.0 must not.
+    values = make(fill).numpy().ravel()
+    assert np.array_equal(np.signbit(values), np.full(values.shape, np.signbit(fill)))
+    assert not values.any()
 
 
 def test_static_constructors():
