@@ -26,7 +26,7 @@ import scipy.optimize
 from scipy.integrate import solve_ivp
 
 import _Tavlex as tv
-from harness import best_wall_time
+from harness import best_wall_time, best_wall_times
 from lorenz import ATOL, RTOL, T_END, Y0, lorenz, lorenz_numpy
 from summary import record
 
@@ -89,10 +89,15 @@ def ode_section():
     opts = tv.ode.RK45Options()
     opts.rtol, opts.atol = RTOL, ATOL
     calls = count_rk45_calls(lorenz, opts)
-    rk45, _ = best(lambda: tv.ode.rk45(lorenz, 0.0, T_END, tv.Vector(Y0), opts))
-    bare, _ = best(bare_loop(lorenz, calls))
-    scipy_time, ref = best(
-        lambda: solve_ivp(lorenz_numpy, (0.0, T_END), Y0, method="RK45", rtol=RTOL, atol=ATOL)
+    # The three in turn, round after round: timed one after the other, the
+    # first ran twice as slow in some runs, its rounds caught in a slow spell.
+    (rk45, bare, scipy_time), (_, _, ref) = best_wall_times(
+        [
+            lambda: tv.ode.rk45(lorenz, 0.0, T_END, tv.Vector(Y0), opts),
+            bare_loop(lorenz, calls),
+            lambda: solve_ivp(lorenz_numpy, (0.0, T_END), Y0, method="RK45", rtol=RTOL, atol=ATOL),
+        ],
+        REPEATS,
     )
     ours, loop, theirs = rk45 / calls, bare / calls, scipy_time / ref.nfev
     print(f"Lorenz on [0, {T_END:g}], rtol {RTOL:g}, atol {ATOL:g}, us per evaluation")

@@ -41,16 +41,26 @@ def best_pair(ours, theirs, rounds, repeat, budget):
     return best
 
 
-def best_wall_time(run, repeats):
-    """Smallest wall time of `repeats` calls of run(), and the last call's
-    result (for the callback benchmarks, whose runs are short and whose
-    Python callables belong in the timing)."""
-    times = []
+def best_wall_times(runs, repeats):
+    """Smallest wall time of each of `runs` (callables), over `repeats` rounds
+    that call each in turn, so that a slow spell of the machine (a busy host,
+    a clock still rising) hits all of them; and each one's last result. For
+    the callback benchmarks, whose runs are short and whose Python callables
+    belong in the timing."""
+    best = [float("inf")] * len(runs)
+    results = [None] * len(runs)
     for _ in range(repeats):
-        start = time.perf_counter()
-        result = run()
-        times.append(time.perf_counter() - start)
-    return min(times), result
+        for k, run in enumerate(runs):
+            start = time.perf_counter()
+            results[k] = run()
+            best[k] = min(best[k], time.perf_counter() - start)
+    return best, results
+
+
+def best_wall_time(run, repeats):
+    """best_wall_times of one run: its smallest wall time and last result."""
+    (best,), (result,) = best_wall_times([run], repeats)
+    return best, result
 
 
 def run_worker(script, env_changes, *args):
