@@ -311,31 +311,30 @@ struct TileProduct {
         }
     }
 
-    /// Columns [0, whole) of pack_b, whole a multiple of kNr, kRowsOfB rows
-    /// of B at a time along the whole width.
+    /// Columns [0, whole) of pack_b, whole a multiple of kNr, four rows of
+    /// B at a time along the whole width (then the last kc % 4 one by one).
     static void pack_whole_strips_by_rows(std::size_t kc, std::size_t whole, const double* b,
                                           std::size_t ldb, double* bp) {
         constexpr std::size_t kRowsOfB = 4;
-        std::size_t j0 = 0;
-        for (; j0 + kRowsOfB <= kc; j0 += kRowsOfB) {
-            const double* const rows = b + j0 * ldb;
-            double* strip_rows = bp + j0 * kNr;
-            for (std::size_t k0 = 0; k0 < whole; k0 += kNr, strip_rows += kNr * kc) {
+        std::size_t j = 0;
+        for (; j + kRowsOfB <= kc; j += kRowsOfB) pack_rows<kRowsOfB>(kc, whole, b, ldb, j, bp);
+        for (; j < kc; ++j) pack_rows<1>(kc, whole, b, ldb, j, bp);
+    }
+
+    /// Rows [j, j + R) of B, columns [0, whole), into their strips.
+    template <std::size_t R>
+    __attribute__((always_inline)) static void pack_rows(std::size_t kc, std::size_t whole,
+                                                         const double* b, std::size_t ldb,
+                                                         std::size_t j, double* bp) {
+        const double* const rows = b + j * ldb;
+        double* strip_rows = bp + j * kNr;
+        for (std::size_t k0 = 0; k0 < whole; k0 += kNr, strip_rows += kNr * kc) {
 #pragma GCC unroll 16
-                for (std::size_t r = 0; r < kRowsOfB; ++r) {
-#pragma GCC unroll 16
-                    for (std::size_t v = 0; v < kNv; ++v)
-                        store(strip_rows + r * kNr + v * kLanes,
-                              load<V>(rows + r * ldb + k0 + v * kLanes));
-                }
-            }
-        }
-        for (std::size_t j = j0; j < kc; ++j) {
-            double* strip_row = bp + j * kNr;
-            for (std::size_t k0 = 0; k0 < whole; k0 += kNr, strip_row += kNr * kc) {
+            for (std::size_t r = 0; r < R; ++r) {
 #pragma GCC unroll 16
                 for (std::size_t v = 0; v < kNv; ++v)
-                    store(strip_row + v * kLanes, load<V>(b + j * ldb + k0 + v * kLanes));
+                    store(strip_rows + r * kNr + v * kLanes,
+                          load<V>(rows + r * ldb + k0 + v * kLanes));
             }
         }
     }
