@@ -135,6 +135,16 @@ def test_matches_model_where_rows_share_cache_sets(n):
     assert np.array_equal(bits(la.inv(A).numpy()), bits(r))
 
 
+def test_inverse_in_wide_strips_matches_model():
+    # Past 512 rows (256 with AVX-512) the inverse solves strips of columns
+    # twice as wide, its forward substitution four rows at a time: 515 rows
+    # leave three over at the end of every strip.
+    n = 515
+    a = np.random.default_rng(n).standard_normal((n, n)) / np.sqrt(n)
+    r = rows_model(a)[-1]
+    assert np.array_equal(bits(la.inv(tv.Matrix(a)).numpy()), bits(r))
+
+
 def reversed_dominant(n, seed):
     """Diagonally dominant, rows reversed: each pivot sits at the far end of its
     column, so the interchanges reach across every block."""

@@ -374,8 +374,11 @@ int run(const Variant& variant, std::size_t largest) {
         }
     }
     // The inverse switches to strips twice as wide once a narrow strip of all
-    // rows outgrows 64 KiB (n > 256, 512 and 1024 for 8, 4 and 2 lanes).
-    for (const std::size_t n : {257, 300}) {
+    // rows outgrows 64 KiB (n > 256, 512 and 1024 for 8, 4 and 2 lanes), whose
+    // forward substitution takes four rows at a time: with 530 below, every
+    // number of rows left over at the end of a strip (n mod 4) for 8 and 4
+    // lanes, and wide strips for 2.
+    for (const std::size_t n : {257, 259, 300, 513, 515, 516, 1025}) {
         if (n <= largest) check(variant, "gaussian", n, gaussian_matrix(gen, n), true, n);
     }
     // The top split of n = 520 is at column 256, the largest triangle of

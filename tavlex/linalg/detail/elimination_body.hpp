@@ -439,45 +439,69 @@ struct Elimination {
 
     // ---- The inverse.
 
-    /// Vectors of one strip row updated side by side in the forward substitution.
-    static constexpr std::size_t kPassVectors = 4;
-
-    /// Row i, and row i + 1 when Pair, of L y = e_p for the strip's kS columns
-    /// p = p0 .., kPassVectors vectors of columns at a time. The two rows
-    /// share every read of y_j for j < i, which halves the strip's traffic from
-    /// L2; row i + 1 then takes its last term, j = i, from row i's result. Each
-    /// running sum takes its terms in increasing j, as one row at a time.
-    template <std::size_t kS, bool Pair>
+    /// Rows i .. i + Rows - 1 of L y = e_p for the strip's kS columns p = p0
+    /// .., Vectors vectors of columns at a time. The rows share every read of
+    /// y_j for j < i, which divides the strip's traffic from L2 by Rows; row
+    /// i + r then takes its last terms, j = i .. i + r - 1, from the rows
+    /// just finished. Each running sum takes its terms in increasing j, as one
+    /// row at a time.
+    template <std::size_t kS, std::size_t Rows, std::size_t Vectors>
     static void forward_rows(const double* lu, std::size_t ld, std::size_t p0, std::size_t i,
                              double* strip) {
-        static_assert(kS % (kPassVectors * kLanes) == 0, "a strip is whole passes");
-        const double* const l_i = lu + i * ld;
-        const double* const l_next = l_i + ld;
-        for (std::size_t c0 = 0; c0 < kS; c0 += kPassVectors * kLanes) {
-            V acc[kPassVectors];
-            V next[kPassVectors];
+        static_assert(kS % (Vectors * kLanes) == 0, "a strip is whole passes");
+        const double* l[Rows];
 #pragma GCC unroll 8
-            for (std::size_t v = 0; v < kPassVectors; ++v) {
-                acc[v] = unit_lanes(i - p0, c0 + v * kLanes);
-                if constexpr (Pair) next[v] = unit_lanes(i + 1 - p0, c0 + v * kLanes);
+        for (std::size_t r = 0; r < Rows; ++r) l[r] = lu + (i + r) * ld;
+        for (std::size_t c0 = 0; c0 < kS; c0 += Vectors * kLanes) {
+            V acc[Rows][Vectors];
+#pragma GCC unroll 8
+            for (std::size_t r = 0; r < Rows; ++r) {
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < Vectors; ++v)
+                    acc[r][v] = unit_lanes(i + r - p0, c0 + v * kLanes);
             }
             for (std::size_t j = p0; j < i; ++j) {
-                const double f = l_i[j];
                 const double* const y_j = strip + j * kS + c0;
 #pragma GCC unroll 8
-                for (std::size_t v = 0; v < kPassVectors; ++v) {
+                for (std::size_t v = 0; v < Vectors; ++v) {
                     const V y = load<V>(y_j + v * kLanes);
-                    acc[v] = acc[v] - f * y;
-                    if constexpr (Pair) next[v] = next[v] - l_next[j] * y;
+#pragma GCC unroll 8
+                    for (std::size_t r = 0; r < Rows; ++r) acc[r][v] = acc[r][v] - l[r][j] * y;
                 }
             }
 #pragma GCC unroll 8
-            for (std::size_t v = 0; v < kPassVectors; ++v) {
-                store(strip + i * kS + c0 + v * kLanes, acc[v]);
-                if constexpr (Pair) {
-                    next[v] = next[v] - l_next[i] * acc[v];
-                    store(strip + (i + 1) * kS + c0 + v * kLanes, next[v]);
+            for (std::size_t r = 0; r < Rows; ++r) {
+#pragma GCC unroll 8
+                for (std::size_t v = 0; v < Vectors; ++v) {
+#pragma GCC unroll 8
+                    for (std::size_t q = 0; q < r; ++q)
+                        acc[r][v] = acc[r][v] - l[r][i + q] * acc[q][v];
+                    store(strip + (i + r) * kS + c0 + v * kLanes, acc[r][v]);
                 }
+            }
+        }
+    }
+
+    /// The forward substitution of a strip, rows p0 .. n-1: Rows rows at a
+    /// time, then the last (n - p0) mod Rows together.
+    template <std::size_t kS, std::size_t Rows, std::size_t Vectors>
+    static void forward_strip(std::size_t n, const double* lu, std::size_t ld, std::size_t p0,
+                              double* strip) {
+        std::size_t i = p0;
+        for (; i + Rows <= n; i += Rows) forward_rows<kS, Rows, Vectors>(lu, ld, p0, i, strip);
+        forward_last_rows<kS, Rows - 1, Vectors>(n - i, lu, ld, p0, i, strip);
+    }
+
+    /// forward_rows for the last `rows` rows of a strip (at most Rows), from
+    /// row i.
+    template <std::size_t kS, std::size_t Rows, std::size_t Vectors>
+    static void forward_last_rows(std::size_t rows, const double* lu, std::size_t ld,
+                                  std::size_t p0, std::size_t i, double* strip) {
+        if constexpr (Rows > 0) {
+            if (rows == Rows) {
+                forward_rows<kS, Rows, Vectors>(lu, ld, p0, i, strip);
+            } else {
+                forward_last_rows<kS, Rows - 1, Vectors>(rows, lu, ld, p0, i, strip);
             }
         }
     }
@@ -510,10 +534,17 @@ struct Elimination {
             const std::size_t width = smaller(kS, n - p0);
             for (std::size_t i = 0; i < p0 * kS; ++i) strip[i] = 0.0;
 
-            // L y = e_p for p = p0 .. p0 + width - 1, rows p0 .. n-1, two at a time.
-            std::size_t i = p0;
-            for (; i + 1 < n; i += 2) forward_rows<kS, true>(lu, ld, p0, i, strip);
-            if (i < n) forward_rows<kS, false>(lu, ld, p0, i, strip);
+            // L y = e_p for p = p0 .. p0 + width - 1, rows p0 .. n-1. A narrow
+            // strip takes two rows at a time over all its columns, in one pass;
+            // a wide one, read from L2, four rows over half as many columns, so
+            // that each read of y serves twice as many rows (on a Zen 3 core,
+            // the inverse from the factors 3 to 7 % faster at n = 768 to
+            // 1024; narrow strips ran 3 % slower that way).
+            if constexpr (kS > B::kStrip) {
+                forward_strip<kS, 4, 2>(n, lu, ld, p0, strip);
+            } else {
+                forward_strip<kS, 2, 4>(n, lu, ld, p0, strip);
+            }
 
             // U x = y, from the last row up.
             for (std::size_t i = n; i-- > 0;) {
