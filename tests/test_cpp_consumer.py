@@ -229,14 +229,10 @@ def test_install_holds_the_public_headers_and_no_internal_one(prefix):
     include = prefix / "include" / "tavlex"
     installed = {p.relative_to(include).as_posix() for p in include.rglob("*.hpp")}
     assert {"tavlex.hpp", "core/matrix.hpp", "linalg/solve.hpp", "ode/rk45.hpp"} <= installed
-    # The folders decide: every header of the tree outside a detail/ folder,
-    # and no other, beside the generated version header.
-    tree = ROOT / "tavlex"
-    public = {
-        p.relative_to(tree).as_posix()
-        for p in tree.rglob("*.hpp")
-        if "detail" not in p.relative_to(tree).parts
-    }
+    # The folders decide: every header under include/ and no other (none of
+    # src/), beside the generated version header.
+    tree = ROOT / "include" / "tavlex"
+    public = {p.relative_to(tree).as_posix() for p in tree.rglob("*.hpp")}
     assert installed == public | {"version.hpp"}
     # No installed header declares the library's internals.
     internal = re.compile(r"namespace\s+[\w:]*\bdetail\s*\{")
@@ -326,7 +322,7 @@ def test_subdirectory_builds_the_library_alone_and_leaves_the_parent_alone(subdi
     assert cache["CMAKE_BUILD_TYPE"] == ""
     assert python_entries(subdirectory_build) == []
     commands = (subdirectory_build / "compile_commands.json").read_text()
-    assert "python/module.cpp" not in commands and "tests/cpp/" not in commands
+    assert "python/" not in commands and "tests/cpp/" not in commands
     built = run(NINJA, "-C", subdirectory_build, "-t", "targets", "all")
     assert "_Tavlex" not in built and "kernel_variants" not in built
     # Nor the static library of this tree's own programs.

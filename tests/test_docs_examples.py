@@ -33,7 +33,15 @@ def test_cpp_first_steps_prints_the_documented_output(library_archive, tmp_path)
         flags += ["-fsanitize=address,undefined"]
     program = tmp_path / "first_steps"
     source = DOCS / "examples" / "first_steps.cpp"
-    command = [compiler, *flags, f"-I{ROOT}", str(source), str(library_archive), "-o", program]
+    command = [
+        compiler,
+        *flags,
+        f"-I{ROOT / 'include'}",
+        str(source),
+        str(library_archive),
+        "-o",
+        program,
+    ]
     built = subprocess.run(command, capture_output=True, text=True, timeout=300)
     assert built.returncode == 0, built.stderr
     done = subprocess.run([program], capture_output=True, text=True, timeout=60, check=True)

@@ -103,7 +103,7 @@ def test_solver_works_on_its_own_copy_of_the_options():
 # --- the Dormand-Prince tableau ---------------------------------------------------------------
 
 TABLEAU_HEADER = (
-    pathlib.Path(__file__).resolve().parents[1] / "tavlex" / "ode" / "detail" / "dormand_prince.hpp"
+    pathlib.Path(__file__).resolve().parents[1] / "src" / "ode" / "detail" / "dormand_prince.hpp"
 )
 CONSTANT = re.compile(r"constexpr double (\w+) = (\S+);\s*// (-?\d+)/(\d+)")
 

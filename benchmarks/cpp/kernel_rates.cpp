@@ -38,9 +38,9 @@
 #include <string>
 #include <vector>
 
-#include "tavlex/core/detail/kernels/gemm.hpp"
-#include "tavlex/core/detail/kernels/isa.hpp"
-#include "tavlex/linalg/detail/elimination.hpp"
+#include "core/detail/kernels/gemm.hpp"
+#include "core/detail/kernels/isa.hpp"
+#include "linalg/detail/elimination.hpp"
 
 namespace {
 

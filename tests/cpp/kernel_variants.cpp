@@ -24,12 +24,12 @@
 #include <string_view>
 #include <vector>
 
-#include "tavlex/core/detail/kernels/dense.hpp"
-#include "tavlex/core/detail/kernels/gemm.hpp"
-#include "tavlex/core/detail/kernels/gemm_blocking.hpp"
-#include "tavlex/core/detail/kernels/isa.hpp"
-#include "tavlex/core/detail/kernels/scratch.hpp"
-#include "tavlex/core/detail/kernels/target.hpp"
+#include "core/detail/kernels/dense.hpp"
+#include "core/detail/kernels/gemm.hpp"
+#include "core/detail/kernels/gemm_blocking.hpp"
+#include "core/detail/kernels/isa.hpp"
+#include "core/detail/kernels/scratch.hpp"
+#include "core/detail/kernels/target.hpp"
 
 #if TAVLEX_X86_64
 TAVLEX_TARGET_BEGIN("avx2")
@@ -38,7 +38,7 @@ TAVLEX_TARGET_BEGIN("avx2")
 // GCC and Clang warn about (AVX-512 versus not) never meets another caller.
 // Silenced to the end of the file, where GCC compiles the kernel's templates.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#include "tavlex/core/detail/kernels/gemm_body.hpp"
+#include "core/detail/kernels/gemm_body.hpp"
 
 namespace {
 

@@ -32,10 +32,10 @@
 #include <utility>
 #include <vector>
 
-#include "tavlex/core/detail/kernels/target.hpp"
-#include "tavlex/linalg/detail/elimination.hpp"
-#include "tavlex/linalg/detail/elimination_blocking.hpp"
-#include "tavlex/linalg/detail/isa.hpp"
+#include "core/detail/kernels/target.hpp"
+#include "linalg/detail/elimination.hpp"
+#include "linalg/detail/elimination_blocking.hpp"
+#include "linalg/detail/isa.hpp"
 #include "tavlex/linalg/lu.hpp"
 
 #if TAVLEX_X86_64
@@ -45,7 +45,7 @@ TAVLEX_TARGET_BEGIN("avx2")
 // convention, which never comes into play. Silenced to the end of the file,
 // where GCC compiles the kernel's templates.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#include "tavlex/linalg/detail/elimination_body.hpp"
+#include "linalg/detail/elimination_body.hpp"
 
 namespace {
 
