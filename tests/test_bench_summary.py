@@ -3,13 +3,15 @@
 `make bench` prints its summary with benchmarks/summary.py and RESULTS.md
 records it; examples/bench_ratios.py draws it. The reader must take back
 every row the writer can print, reference rows (no target) included, and
-stop at the fence that closes the table.
+stop at the fence that closes the table. The figure tells a miss within the
+run-to-run noise from a real one, and draws no negative bar.
 """
 
 import sys
 from pathlib import Path
 
 import pytest
+from matplotlib.colors import to_hex
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "benchmarks"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "examples"))
@@ -82,16 +84,76 @@ def test_every_printed_row_is_read_back(results_file):
     ]
 
 
+def texts(axes):
+    return [text.get_text() for text in axes.texts]
+
+
 def test_each_row_lands_in_one_panel_or_the_note(results_file):
     _, rows = bench_ratios.read_summary(results_file)
     shares = [r["item"] for r in rows if bench_ratios.is_share(r)]
     assert shares == ["matmul  a @ b share", "matmul  a @ b NumPy share"]
     figure = bench_ratios.plot("test", rows)
-    times, speeds, peaks = figure.axes
-    assert len(times.patches) == 1 and len(speeds.patches) == 1 and len(peaks.patches) == 2
+    times, speeds, overheads, peaks = figure.axes
+    assert [len(ax.patches) for ax in (times, speeds, overheads, peaks)] == [1, 1, 1, 2]
+    assert texts(times) == ["1.83"] and texts(speeds) == ["26.5"]
     note = " ".join(figure.get_supxlabel().split())  # as one line, unwrapped
     assert "unfused mul+add peak" in note and "peak memory of a product" in note
-    assert "minimize BFGS Rosenbrock n=10 (added per evaluation vs scipy): -0.005" in note
+    assert "minimize BFGS" not in note
+
+
+def test_an_overhead_within_noise_is_no_bar_below_zero(results_file):
+    _, rows = bench_ratios.read_summary(results_file)
+    figure = bench_ratios.plot("test", rows)
+    overheads = figure.axes[2]
+    (bar,) = overheads.patches
+    assert bar.get_width() == 0.0
+    assert texts(overheads) == ["within noise"]
+    assert overheads.get_xlim()[0] == 0.0
+    every_text = [t for ax in figure.axes for t in texts(ax)] + [figure.get_supxlabel()]
+    assert not any("-0.005" in text for text in every_text)
+
+
+@pytest.mark.parametrize(
+    "ratio, target, verdict",
+    [
+        (0.95, "<= 1.0", "met"),
+        (1.0, "<= 1.0", "met"),
+        (1.09, "<= 1.0", "near"),
+        (1.2, "<= 1.0", "missed"),
+        (21.0, ">= 20", "met"),
+        (18.5, ">= 20", "near"),
+        (17.0, ">= 20", "missed"),
+        (3.0, None, "none"),
+    ],
+    ids=[
+        "below",
+        "at",
+        "within-noise",
+        "beyond-noise",
+        "above",
+        "speed-up-near",
+        "speed-up-miss",
+        "reference",
+    ],
+)
+def test_a_miss_within_the_noise_is_drawn_apart_from_a_real_miss(tmp_path, ratio, target, verdict):
+    meaning = "SciPy / ours time (speed-up)" if target == ">= 20" else "ours / NumPy time"
+    row = {
+        "item": "an item",
+        "case": "a case",
+        "ratio": ratio,
+        "target": target,
+        "meaning": meaning,
+    }
+    path = tmp_path / "RESULTS.md"
+    path.write_text(f"```\n== summary (x)\n{summary.table([row])}\n```\n")
+    _, (read,) = bench_ratios.read_summary(path)
+    assert bench_ratios.verdict(read) == verdict
+    figure = bench_ratios.plot("test", [read])
+    (bar,) = figure.axes[0].patches
+    colours = {key: to_hex(colour) for key, colour in bench_ratios.BAR_COLOURS.items()}
+    assert len(set(colours.values())) == len(colours)
+    assert to_hex(bar.get_facecolor()) == colours[verdict]
 
 
 def test_a_malformed_row_is_an_error_not_the_end_of_the_table(tmp_path):
