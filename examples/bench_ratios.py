@@ -96,7 +96,7 @@ LEGEND_LABELS = {
 # Sized to be read at the width of a documentation page's text column
 # (about 740 pixels at the figures' 100 dots per inch), without zooming.
 WIDTH_INCHES = 7.4
-FONT_POINTS = 7
+FONT_POINTS = 8
 ROW_INCHES = 0.2  # per line of a row's label
 PANEL_INCHES = 0.75  # a panel's title, axis labels and margins
 LABEL_CHARACTERS = 54  # longer labels wrap onto a second line
@@ -180,19 +180,19 @@ def is_time_ratio(row: SummaryRow) -> bool:
 PANELS = [
     (
         is_time_ratio,
-        "Time: ours / NumPy, SciPy or a bare loop (lower is better)",
-        "time ratio (log scale; dashed line: equal time)",
+        "Time, ours / theirs (lower is better)",
+        "ours / NumPy, SciPy or a bare loop (log scale)\ndashed line: equal time",
         True,
     ),
     (
         lambda r: "speed-up" in r["meaning"],
-        "Speed-up per callback evaluation: theirs / ours (higher is better)",
-        "speed-up (log scale)",
+        "Speed-up per callback evaluation (higher is better)",
+        "SciPy / ours (log scale)",
         True,
     ),
     (
         is_overhead,
-        "Added per evaluation: tavlex's / SciPy's (lower is better)",
+        "Time the package adds per evaluation (lower is better)",
         "tavlex's added time / SciPy's added time",
         False,
     ),
@@ -241,7 +241,7 @@ def plot(heading: str, rows: list[SummaryRow]) -> Figure:
     note = "; ".join(f"{label(r)}: {r['ratio']:g} {r['meaning']}" for r in others)
     if note:
         # A figure-level label, so that the layout leaves room for it.
-        wrapped = textwrap.fill("Not a ratio, not drawn: " + note, 135)
+        wrapped = textwrap.fill("Not a ratio, not drawn: " + note, 118)
         fig.supxlabel(wrapped, x=0.01, ha="left", fontsize=FONT_POINTS)
     return fig
 
