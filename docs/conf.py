@@ -3,14 +3,21 @@
 Built by `make docs` into build/docs/html with warnings as errors. The API
 reference is generated from the type stubs in stubs/_Tavlex/*.pyi, the same
 files that give IDEs their help, so the reference and the editor never
-disagree. The stubs are read as source text (sphinx-autoapi); the compiled
-module is not imported, so the reference builds without a compiler.
+disagree, and from the package's modules in python/tavlex. Both are read as
+source text (sphinx-autoapi); nothing compiled is imported, so the reference
+builds without a compiler.
 """
 
 import os
+import re
 import shutil
+import sys
+import tomllib
 from pathlib import Path
 
+import astroid
+import autoapi._astroid_utils
+import autoapi._objects
 import autoapi._parser
 from sphinx.ext import napoleon
 
@@ -40,19 +47,23 @@ for _name in GALLERY_FIGURES:
 project = "Tavlex"
 author = "The Tavlex developers"
 copyright = "2026, the Tavlex developers"
-release = "0.1.0"
+# The distribution's version, which tavlex.__version__ and the C++ library's
+# version header also come from; shown beside the title on every page.
+with (ROOT / "pyproject.toml").open("rb") as _config:
+    release = tomllib.load(_config)["project"]["version"]
+version = release
 
 extensions = [
     "autoapi.extension",
     "sphinx.ext.napoleon",  # the stubs' numpydoc sections
-    "myst_parser",  # only to include benchmarks/RESULTS.md as it is
+    "myst_parser",  # only to include CHANGELOG.md as it is
 ]
 
 # Only the .rst pages are documents; Markdown comes in through `include`.
 source_suffix = {".rst": "restructuredtext"}
 exclude_patterns = ["_build"]
-# benchmarks/RESULTS.md is included below the page's own title, so its first
-# heading is a second-level one by design.
+# CHANGELOG.md is included below the page's own title, so its first heading
+# is a second-level one by design.
 suppress_warnings = ["myst.header"]
 
 # API reference from the stubs.
@@ -129,26 +140,95 @@ def _skip_member(app, what, name, obj, skip, options):
     if name in ("_Tavlex", "tavlex"):
         return False
     if short.startswith("__") and short.endswith("__"):
-        return short not in _SHOWN_DUNDERS
+        # Inherited ones stay hidden: the result records are dicts, and
+        # dict's own methods are Python's to document, not ours.
+        return skip or short not in _SHOWN_DUNDERS
     if short.startswith("_"):
         return True
     return skip
 
 
-def _keep_property_summary(app, what, name, obj, options, lines):
-    # napoleon reads the first line of a property's or attribute's docstring
-    # as "type: description" when it holds a colon, so "The row permutation:
-    # row i of PA is ..." would render as a type. The annotation already gives
-    # the type: start such docstrings with an empty line, which napoleon
-    # takes as "no inline type" and leaves the text whole.
-    if what in ("property", "attribute", "data") and lines and ":" in lines[0]:
-        lines.insert(0, "")
+# A class's or function's line in a module's summary table is its docstring's
+# first sentence, which often wraps onto a second line; sphinx-autoapi would
+# take the first line alone and cut the sentence. The first paragraph is
+# joined and cut after its first full stop that ends a sentence.
+_SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[A-Z`*(])")
+
+
+def _first_sentence(self):
+    paragraph = []
+    for line in self.docstring.splitlines():
+        if line.strip():
+            paragraph.append(line.strip())
+        elif paragraph:
+            break
+    return _SENTENCE_END.split(" ".join(paragraph), maxsplit=1)[0]
+
+
+autoapi._objects.PythonObject.summary = property(_first_sentence)
+
+
+# The package's signatures name private aliases (FloatArray, from
+# tavlex._arrays), which a reader can neither import nor look up. An
+# annotation that names an alias assigned at the top of a private module is
+# shown as the alias's value, its names resolved in that module:
+# numpy.typing.NDArray[numpy.float64].
+_resolve_annotation = autoapi._astroid_utils._resolve_annotation
+# astroid looks the private module up by its file (nothing is imported).
+sys.path.insert(0, str(ROOT / "python"))
+
+
+def _private_alias_value(annotation):
+    if not isinstance(annotation, astroid.nodes.Name):
+        return None
+    imports = [
+        node
+        for node in annotation.scope().lookup(annotation.name)[1]
+        if isinstance(node, astroid.nodes.ImportFrom)
+    ]
+    if not imports or not any(part.startswith("_") for part in imports[0].modname.split(".")):
+        return None
+    source = imports[0].do_import_module(imports[0].modname)
+    aliases = (astroid.nodes.Assign, astroid.nodes.AnnAssign, astroid.nodes.TypeAlias)
+    for node in source.locals.get(annotation.name, []):
+        if isinstance(node.parent, aliases):
+            return node.parent.value
+    return None
+
+
+def _resolve_annotation_expanding_private_aliases(annotation):
+    value = _private_alias_value(annotation)
+    return _resolve_annotation(value if value is not None else annotation)
+
+
+autoapi._astroid_utils._resolve_annotation = _resolve_annotation_expanding_private_aliases
+
+
+# napoleon reads the first line of an attribute's or property's docstring as
+# "type: description" when it holds a colon, so "0: no Jacobian is used"
+# would render with the type "0" and "+1 or -1: the parity ..." with the type
+# "+1 or -1". The annotation already gives the type. napoleon does that only
+# for a named attribute, so it is called here without the name for those;
+# its sections (Notes, Examples) are still converted.
+_ATTRIBUTE_KINDS = ("attribute", "data", "property")
+
+
+def _numpydoc_without_inline_types(app, what, name, obj, options, lines):
+    unnamed = what in _ATTRIBUTE_KINDS
+    napoleon._process_docstring(app, what, "" if unnamed else name, obj, options, lines)
 
 
 def setup(app):
     app.connect("autoapi-skip-member", _skip_member)
-    # Before napoleon (priority 500), which rewrites the docstring.
-    app.connect("autodoc-process-docstring", _keep_property_summary, priority=400)
+    (numpydoc,) = [
+        listener
+        for listener in app.events.listeners["autodoc-process-docstring"]
+        if listener.handler is napoleon._process_docstring
+    ]
+    app.disconnect(numpydoc.id)
+    app.connect(
+        "autodoc-process-docstring", _numpydoc_without_inline_types, priority=numpydoc.priority
+    )
 
 
 # `name` in the stubs' docstrings is a cross-reference, as in NumPy's own
@@ -161,7 +241,7 @@ napoleon_use_rtype = False
 
 # Pages.
 html_theme = "furo"
-html_title = "Tavlex"
+html_title = f"Tavlex {release}"
 # Unlabelled code (the fenced benchmark table) is plain text; examples are
 # doctest blocks, highlighted as Python sessions whatever this says.
 highlight_language = "text"
