@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the built documentation as a reader's browser shows it, at
-# 1280x900: the home page, a guide page, API pages, the performance page, the
-# gallery of figures and the scaling-out page with its ensemble figure.
+# 1280x900: the home page, the installation page, a guide page, API pages of
+# the package and of the core, the performance page with its figure, the
+# gallery of figures, the scaling-out page with its ensemble figure and the
+# changes page.
 # An offset in pixels shows the page from that height down (the page sits in
 # a frame moved up by that much, since headless screenshots start at the top).
 # Usage: tools/docs-screenshots.sh HTML_DIR OUT_DIR
@@ -26,17 +28,22 @@ shoot() {  # page (relative to HTML_DIR), picture name, [offset in pixels]
 }
 
 shoot index.html home
+shoot installation.html installation
 shoot getting-started.html getting-started
 shoot guide/containers.html guide-containers
 shoot guide/ode.html guide-ode-lower 1800
+shoot api/tavlex/index.html api-package
+shoot api/tavlex/linalg/index.html api-package-linalg
 shoot api/_Tavlex/index.html api-tavlex
 shoot api/_Tavlex/index.html api-matrix 1100
 shoot api/_Tavlex/optim/index.html api-optim-lower 2600
 shoot performance.html performance
 shoot performance.html performance-lower 900
+shoot performance.html performance-figure 5200
 shoot cpp.html cpp
 shoot examples.html gallery 900
 shoot examples.html gallery-lower 2600
 shoot examples.html gallery-ensemble 3400
 shoot scaling-out.html scaling-out-figure 1150
 shoot scaling-out.html scaling-out-cluster 2300
+shoot changes.html changes
