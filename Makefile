@@ -148,7 +148,8 @@ bench: build
 	$(RUN) benchmarks/run.py
 
 # The HTML documentation, warnings as errors. The API reference is generated
-# from the type stubs (stubs/_Tavlex); the module is built only for the
+# from the type stubs (stubs/_Tavlex) and the package's sources
+# (python/tavlex); the module is built only for the
 # gallery's plots, which docs/conf.py takes from TAVLEX_FIGURES (the ensemble's
 # figure is the committed one: the docs need no Dask cluster). The
 # examples on the pages run in `make test`.
