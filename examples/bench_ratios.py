@@ -18,6 +18,7 @@ from typing import TypedDict
 
 import matplotlib.pyplot as plt
 import numpy as np
+from matplotlib.artist import Artist
 from matplotlib.axes import Axes
 from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
@@ -224,7 +225,9 @@ def plot(heading: str, rows: list[SummaryRow]) -> Figure:
     )
     for ax, (title, xlabel, log, panel_rows) in zip(axes[:, 0], panels, strict=True):
         bars(ax, panel_rows, title, xlabel, log)
-    legend = [Patch(color=BAR_COLOURS[key], label=text) for key, text in LEGEND_LABELS.items()]
+    legend: list[Artist] = [
+        Patch(color=BAR_COLOURS[key], label=text) for key, text in LEGEND_LABELS.items()
+    ]
     legend.append(Line2D([], [], color="k", marker="|", ls="none", ms=9, mew=1.5, label="target"))
     # The heading is the legend's title, so that the two share the space above
     # the panels without overlapping.
