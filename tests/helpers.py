@@ -37,6 +37,12 @@ def ulps_below(x, n=1):
     return x
 
 
+def bits(values):
+    """Exact identity of a sequence of doubles, as hex strings (tells 0.0 from
+    -0.0; a failing comparison shows the differing elements readably)."""
+    return [float(v).hex() for v in values]
+
+
 def same_bits(a, b):
     """Bit-for-bit equality of two floats (tells -0.0 from 0.0, NaN equals NaN)."""
     return math.copysign(1.0, a) == math.copysign(1.0, b) and (a == b or (a != a and b != b))

@@ -8,6 +8,7 @@ import math
 import random
 
 import _Tavlex as tv
+from helpers import bits
 
 
 def decay(t, y):
@@ -64,11 +65,6 @@ def for_library(rhs, calls=None):
         return tv.Vector([float(v) for v in rhs(t, state)])
 
     return f
-
-
-def bits(values):
-    """Exact identity of a sequence of doubles (tells 0.0 from -0.0)."""
-    return [float(v).hex() for v in values]
 
 
 def history(times, states, calls):

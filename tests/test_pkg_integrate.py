@@ -3,22 +3,16 @@ result fields and meaning, the t_eval interpolant measured against SciPy's
 dense output, and one-line errors."""
 
 import math
+import warnings
 
 import numpy as np
 import pytest
 import scipy.integrate
 
 import _Tavlex as tv
-from ode_systems import SYSTEMS, bits, for_library
+from helpers import bits, options, unaligned
+from ode_systems import SYSTEMS, for_library
 from tavlex.integrate import solve_ivp
-
-
-def rk45_options(**fields):
-    opts = tv.ode.RK45Options()
-    for name, value in fields.items():
-        setattr(opts, name, value)
-    return opts
-
 
 # (system, t_end, solve_ivp options, the same as RK45Options fields)
 RK45_CASES = [
@@ -38,7 +32,7 @@ def run_core(method, rhs, y0, t_end, setting):
     calls = []
     f = for_library(rhs, calls)
     if method == "RK45":
-        sol = tv.ode.rk45(f, 0.0, t_end, tv.Vector(y0), rk45_options(**setting))
+        sol = tv.ode.rk45(f, 0.0, t_end, tv.Vector(y0), options(tv.ode.RK45Options, **setting))
     else:
         sol = getattr(tv.ode, method.lower())(f, 0.0, t_end, tv.Vector(y0), setting)
     return sol, len(calls)
@@ -90,9 +84,12 @@ def test_fixed_step_methods_take_the_smaller_given_step(method, options, dt):
 def test_a_run_cut_short_reports_status_minus_one():
     rhs, y0 = SYSTEMS["lorenz"]
     settings = {"rtol": 1e-8, "atol": 1e-10, "max_steps": 20}
-    # The layer reports the short run in its result and warns nothing (warnings
-    # are errors here); the core's own call warns.
-    res = solve_ivp(on_floats(rhs), (0.0, 50.0), y0, **settings)
+    # The package reports the short run in its result and warns nothing; the
+    # core's own call warns.
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        res = solve_ivp(on_floats(rhs), (0.0, 50.0), y0, **settings)
+    assert caught == []
     with pytest.warns(RuntimeWarning, match="rk45 stopped at"):
         sol, calls = run_core("RK45", rhs, y0, 50.0, settings)
     assert_same_run(res, sol, calls)
@@ -121,18 +118,27 @@ def test_fun_gets_a_fresh_float64_array_and_the_extra_args():
     assert res.y[:, -1] == pytest.approx(np.exp(-0.5) * np.array([1.0, 2.0]), rel=1e-8)
 
 
-@pytest.mark.parametrize(
-    "returns",
-    [
-        list,
-        tuple,
-        np.asarray,
-        lambda v: np.asarray(v)[::-1][::-1],
-        lambda v: np.asarray(v, float)[None, :][0],
-    ],
-    ids=["list", "tuple", "ndarray", "reversed twice view", "row of a 2-D array"],
-)
-def test_any_sequence_may_come_back(returns):
+# What fun may return, with the values of the list it is given: sequences,
+# and float64 arrays of every stride the native side reads in place (the
+# stride each one has is checked by the test, so a case cannot silently fall
+# back to the contiguous read), and arrays it converts first.
+RETURNED = {
+    "list": (list, None),
+    "tuple": (tuple, None),
+    "contiguous": (np.array, 8),
+    "negative stride": (lambda v: np.array(v[::-1])[::-1], -8),
+    "every other element": (lambda v: np.repeat(v, 2)[::2], 16),
+    "column of a matrix": (lambda v: np.column_stack([v, v, v])[:, 1], 24),
+    "unaligned": (lambda v: unaligned(np.array(v)), 8),
+    "big-endian": (lambda v: np.array(v, dtype=">f8"), 8),
+}
+
+
+@pytest.mark.parametrize("layout", list(RETURNED))
+def test_any_sequence_may_come_back(layout):
+    returns, stride = RETURNED[layout]
+    if stride is not None:
+        assert returns([1.0, 2.0, 3.0]).strides == (stride,)
     rhs, y0 = SYSTEMS["linear3"]
     expected = solve_ivp(rhs, (0.0, 1.0), y0)
     res = solve_ivp(lambda t, y: returns([float(v) for v in rhs(t, y)]), (0.0, 1.0), y0)
@@ -169,11 +175,23 @@ def test_t_eval_interpolant_against_scipys_dense_output(rtol, atol, factor):
 def test_t_eval_at_recorded_points_gives_the_recorded_states_and_counts_slopes():
     rhs, y0 = SYSTEMS["forced"]
     plain = solve_ivp(rhs, (0.0, 3.0), y0)
-    picked = plain.t[[0, 2, 3, -1]]
-    res = solve_ivp(rhs, (0.0, 3.0), y0, t_eval=picked)
-    assert res.y.tobytes() == plain.y[:, [0, 2, 3, -1]].copy().tobytes()
-    # The slopes at the recorded points bracketing the requested times.
-    assert res.nfev > plain.nfev
+    picked = [0, 2, 3, len(plain.t) - 1]
+    calls = []
+
+    def logged(t, y):
+        calls.append((t, y.tobytes()))
+        return rhs(t, y)
+
+    res = solve_ivp(logged, (0.0, 3.0), y0, t_eval=plain.t[picked])
+    assert res.y.tobytes() == plain.y[:, picked].copy().tobytes()
+    # Past the steps, the slopes: one call at each recorded point that ends
+    # an interval (t_{i-1}, t_i] holding a requested time, or starts it (the
+    # first interval holds t0), each at the recorded state.
+    slopes = calls[plain.nfev :]
+    ends = {max(i, 1) for i in picked}
+    expected = {(plain.t[i], plain.y[:, i].tobytes()) for i in ends | {i - 1 for i in ends}}
+    assert len(slopes) == len(expected) and set(slopes) == expected
+    assert res.nfev == len(calls) == plain.nfev + len(expected)
 
 
 def test_no_step_gives_the_initial_point():
@@ -200,18 +218,10 @@ def test_an_exception_from_fun_propagates_unchanged():
          "method 'BDF' is not supported; use 'RK45', 'RK4' or 'Euler'"),
         ({"events": [lambda t, y: y[0]]}, ValueError, "solve_ivp does not support events"),
         ({"dense_output": True}, ValueError, "solve_ivp does not support dense_output"),
-        ({"vectorized": True}, ValueError, "solve_ivp does not support vectorized"),
-        ({"jac": np.zeros((1, 1))}, ValueError, "solve_ivp does not support jac"),
         ({"method": "RK4"}, ValueError,
          "method 'RK4' takes a fixed step: give first_step or max_step"),
         ({"method": "Euler", "first_step": -0.1}, ValueError,
          "the fixed step must be positive, got -0.1"),
-        ({"method": "RK4", "first_step": 0.1, "rtol": 1e-3}, TypeError,
-         "solve_ivp got an unexpected option 'rtol' for method 'RK4'; "
-         "accepted: first_step, max_step"),
-        ({"max_iter": 3}, TypeError,
-         "solve_ivp got an unexpected option 'max_iter' for method 'RK45'; "
-         "accepted: atol, first_step, max_step, max_steps, min_step, rtol"),
         ({"max_steps": 2.5}, ValueError, "max_steps must be a non-negative integer, got 2.5"),
         ({"atol": [1e-6]}, ValueError, "atol must be 0-D, got shape (1,)"),
         ({"t_span": (1.0, 0.0)}, ValueError,
@@ -232,8 +242,8 @@ def test_an_exception_from_fun_propagates_unchanged():
          "fun(t, y) returned None, expected a 1-D array-like of real numbers"),
     ],
     ids=[
-        "implicit method", "events", "dense_output", "vectorized", "jac", "fixed step missing",
-        "negative step", "rtol for RK4", "unknown option", "float max_steps", "array atol",
+        "implicit method", "events", "dense_output", "fixed step missing", "negative step",
+        "float max_steps", "array atol",
         "backward", "t_eval outside", "t_eval unsorted", "2-D y0", "complex y0", "wrong length",
         "2-D result", "complex list", "complex array", "None",
     ],
@@ -248,3 +258,45 @@ def test_errors_are_one_line(kwargs, error, message):
 def test_scipys_inactive_defaults_are_accepted():
     res = solve_ivp(harmonic, (0.0, 1.0), [0.0, 1.0], events=None, dense_output=False)
     assert res.sol is None and res.t_events is None and res.success
+
+
+# (method, options the method does not use, options it uses)
+UNUSED = [
+    ("RK45", {"jac": np.eye(2), "lband": 1}, {}),
+    ("RK45", {"max_iter": 3}, {"rtol": 1e-6}),
+    ("RK4", {"rtol": 1e-3, "max_steps": 10, "min_step": 0.1}, {"first_step": 0.1}),
+    ("Euler", {"atol": 1e-9}, {"max_step": 0.05}),
+]
+
+
+@pytest.mark.parametrize(
+    "method, unused, used", UNUSED, ids=["jac", "misspelt", "tolerances for RK4", "atol for Euler"]
+)
+def test_options_a_method_does_not_use_are_named_in_one_warning(method, unused, used):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        res = solve_ivp(harmonic, (0.0, 1.0), [0.0, 1.0], method=method, **unused, **used)
+    names = ", ".join(f"`{name}`" for name in unused)
+    assert [(w.category, str(w.message)) for w in caught] == [
+        (UserWarning, f"The following arguments have no effect for a chosen solver: {names}.")
+    ]
+    # Attributed to the line that called solve_ivp, not to the package.
+    assert caught[0].filename == __file__
+    # And nothing else changed.
+    plain = solve_ivp(harmonic, (0.0, 1.0), [0.0, 1.0], method=method, **used)
+    assert res.y.tobytes() == plain.y.tobytes() and res.nfev == plain.nfev
+
+
+def test_the_warning_is_worded_as_scipys():
+    unused = {"jac_sparsity": None, "uband": 2}
+    with pytest.warns(UserWarning, match="have no effect") as ours:
+        solve_ivp(harmonic, (0.0, 1.0), [0.0, 1.0], **unused)
+    with pytest.warns(UserWarning, match="have no effect") as theirs:
+        scipy.integrate.solve_ivp(harmonic, (0.0, 1.0), [0.0, 1.0], **unused)
+    assert [str(w.message) for w in ours] == [str(w.message) for w in theirs]
+
+
+def test_vectorized_is_accepted_and_changes_nothing():
+    plain = solve_ivp(harmonic, (0.0, 1.0), [0.0, 1.0])
+    res = solve_ivp(harmonic, (0.0, 1.0), [0.0, 1.0], vectorized=True)
+    assert res.y.tobytes() == plain.y.tobytes()

@@ -10,6 +10,7 @@ import scipy.linalg
 import _Tavlex as tv
 import tavlex
 import tavlex.linalg as tl
+from helpers import MATRIX_LAYOUTS, VECTOR_LAYOUTS
 
 
 def core_solve(a, b):
@@ -36,16 +37,43 @@ def test_every_column_has_the_bits_of_the_core_solve(seed, n, k):
     assert tl.lu_solve(factors, b[:, 0]).tobytes() == expected[:, 0].tobytes()
 
 
-def test_solve_takes_any_layout_and_integer_input():
-    a, b = random_system(6, 6, 2)
-    expected = tl.solve(a, b)
-    fortran = np.asfortranarray(a)
-    reversed_rows = a[::-1][::-1]
-    assert tl.solve(fortran, b).tobytes() == expected.tobytes()
-    assert tl.solve(reversed_rows, b.tolist()).tobytes() == expected.tobytes()
-    assert tl.solve([[2, 1], [1, 3]], np.array([3, 5], dtype=np.int32)).tolist() == pytest.approx(
-        [0.8, 1.4]
-    )
+# The layouts of MATRIX_LAYOUTS that keep a square matrix square.
+SQUARE_LAYOUTS = [
+    name for name, view in MATRIX_LAYOUTS.items() if view(np.zeros((7, 7))).shape == (7, 7)
+]
+
+
+@pytest.mark.parametrize("layout", SQUARE_LAYOUTS)
+def test_a_matrix_of_any_layout_gives_the_bits_of_its_contiguous_copy(layout):
+    a, b = random_system(6, 7, 2)
+    view = MATRIX_LAYOUTS[layout](a)
+    copy = np.array(view, order="C")
+    assert tl.solve(view, b).tobytes() == tl.solve(copy, b).tobytes()
+    assert tl.inv(view).tobytes() == tl.inv(copy).tobytes()
+    assert tl.det(view) == tl.det(copy)
+    for ours, theirs in zip(tl.lu_factor(view), tl.lu_factor(copy), strict=True):
+        assert ours.tobytes() == theirs.tobytes()
+
+
+@pytest.mark.parametrize("layout", list(MATRIX_LAYOUTS))
+def test_the_norm_reads_every_layout(layout):
+    view = MATRIX_LAYOUTS[layout](np.random.default_rng(11).normal(size=(6, 7)))
+    assert tl.norm(view) == tv.Matrix(np.ascontiguousarray(view)).norm_frobenius()
+
+
+@pytest.mark.parametrize("layout", list(VECTOR_LAYOUTS))
+def test_a_right_hand_side_of_any_layout_is_read_in_place(layout):
+    b = VECTOR_LAYOUTS[layout](np.random.default_rng(12).normal(size=9))
+    a = random_system(13, b.size, 1)[0]
+    expected = core_solve(a, b.tolist())
+    assert tl.solve(a, b).tobytes() == expected.tobytes()
+    assert tl.lu_solve(tl.lu_factor(a), b).tobytes() == expected.tobytes()
+
+
+def test_integer_input_converts():
+    x = tl.solve([[2, 1], [1, 3]], np.array([3, 5], dtype=np.int32))
+    assert x.tobytes() == tl.solve([[2.0, 1.0], [1.0, 3.0]], [3.0, 5.0]).tobytes()
+    assert x == pytest.approx([0.8, 1.4], rel=1e-15)
 
 
 def test_solve_det_inv_agree_with_numpy():
@@ -101,7 +129,26 @@ def test_lstsq_matches_the_core_and_numpy():
     columns = np.stack([b, 2 * b], axis=1)
     x2, residuals2, _, _ = tl.lstsq(a, columns)
     assert x2[:, 0].tobytes() == x.tobytes()
-    assert residuals2.shape == (2,)
+    assert residuals2 == pytest.approx([residuals[0], 4 * residuals[0]], rel=1e-12)
+
+
+def test_a_square_lstsq_has_no_residuals():
+    a, b = random_system(14, 4, 1)
+    x, residuals, rank, _ = tl.lstsq(a, b[:, 0])
+    assert residuals.shape == (0,) and rank == 4
+    assert x == pytest.approx(np.linalg.solve(a, b[:, 0]), rel=1e-9)
+
+
+@pytest.mark.parametrize("shape", [(2, 3), (1, 5), (0, 2)], ids=["2x3", "1x5", "0x2"])
+def test_a_wide_lstsq_raises_whatever_the_rounding(shape):
+    # a.T @ a has rank at most m < n, but its rounded pivots need not fall
+    # below the threshold: the shape alone decides.
+    a = np.random.default_rng(15).normal(size=shape)
+    with pytest.raises(np.linalg.LinAlgError) as info:
+        tl.lstsq(a, np.ones(shape[0]))
+    assert str(info.value) == (
+        f"a has more columns than rows (shape {shape}): the normal equations are singular"
+    )
 
 
 def test_norm_is_the_core_norm():
@@ -116,6 +163,10 @@ def test_empty_systems():
     assert tl.solve(np.zeros((0, 0)), np.zeros(0)).shape == (0,)
     assert tl.det(np.zeros((0, 0))) == 1.0
     assert tl.inv(np.zeros((0, 0))).shape == (0, 0)
+    lu, piv = tl.lu_factor(np.zeros((0, 0)))
+    assert (lu.shape, lu.dtype, piv.shape, piv.dtype) == ((0, 0), np.float64, (0,), np.int32)
+    assert tl.lu_solve((lu, piv), np.zeros(0)).shape == (0,)
+    assert tl.lu_solve((lu, piv), np.zeros((0, 3))).shape == (0, 3)
 
 
 @pytest.mark.parametrize(
@@ -143,6 +194,12 @@ def test_empty_systems():
          "b must have shape (3,) or (3, k), got shape (2,)"),
         (lambda: tl.lu_solve(([[1.0]], [1]), [1.0]), ValueError,
          "piv must hold row indices 0 .. 0"),
+        (lambda: tl.lu_solve((np.eye(3), [0, -1, 2]), np.ones(3)), ValueError,
+         "piv must hold row indices 0 .. 2"),
+        (lambda: tl.lu_solve((np.eye(2), np.array([0, 2**63], dtype=np.uint64)), [1, 1]),
+         ValueError, "piv must hold row indices 0 .. 1"),
+        (lambda: tl.lu_solve((np.eye(2), [0.0, 1.0]), [1, 1]), ValueError,
+         "piv must be integers of shape (2,), got float64 of shape (2,)"),
         (lambda: tl.lu_solve(([[1.0]], [0, 0]), [1.0]), ValueError,
          "piv must be integers of shape (1,), got int64 of shape (2,)"),
         (lambda: tl.lu_solve(tl.lu_factor([[1.0]]), [1.0], trans=1), ValueError,
@@ -153,7 +210,7 @@ def test_empty_systems():
     ids=[
         "not square", "b rows", "b 3-D", "complex", "strings", "inv 1-D", "singular solve",
         "singular inv", "singular lu_factor", "singular lstsq", "lstsq rows", "piv range",
-        "piv shape", "trans", "norm ord",
+        "negative piv", "huge piv", "float piv", "piv shape", "trans", "norm ord",
     ],
 )  # fmt: skip
 def test_errors_are_one_line_naming_the_argument(call, error, message):
@@ -166,18 +223,22 @@ def test_det_of_a_singular_matrix_is_zero():
     assert tl.det([[1, 2], [2, 4]]) == 0.0
 
 
-def test_linalg_error_is_a_value_error_and_pickles():
-    with pytest.raises(ValueError, match="singular"):
+def test_the_singular_error_is_a_value_error_and_pickles():
+    with pytest.raises(np.linalg.LinAlgError) as info:
         tl.solve([[0.0]], [1.0])
-    factors = tl.lu_factor([[4.0, 3.0], [6.0, 3.0]])
-    assert pickle.loads(pickle.dumps(factors))[1].tolist() == [1, 1]
+    assert isinstance(info.value, ValueError)
+    copy = pickle.loads(pickle.dumps(info.value))
+    assert type(copy) is np.linalg.LinAlgError
+    assert str(copy) == "matrix is singular (pivot ~ 0)"
 
 
 def test_the_native_solve_from_factors_checks_what_it_is_given():
-    # Below the argument checks of lu_solve: the C++ lu_solve's own shape
-    # check, and the pivot replay's range check.
+    # Below the argument checks of lu_solve: the library's own checks of the
+    # packed factors, the only check of the pivots.
     lu, piv = tl.lu_factor([[2.0, 1.0], [1.0, 3.0]])
     with pytest.raises(ValueError, match=r"^argument size mismatch$"):
-        tavlex._native.lu_solve(lu, piv.astype(np.int64), np.ones(3))
-    with pytest.raises(ValueError, match=r"^piv must hold row indices 0 \.\. n-1$"):
+        tavlex._native.lu_solve(lu, piv, np.ones(3))
+    with pytest.raises(ValueError, match=r"^argument size mismatch$"):
+        tavlex._native.lu_solve(lu, piv[:1], np.ones(2))
+    with pytest.raises(ValueError, match=r"^piv must hold row indices 0 \.\. 1$"):
         tavlex._native.lu_solve(lu, np.array([5, 1]), np.ones(2))

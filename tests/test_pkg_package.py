@@ -5,17 +5,17 @@ import doctest
 import inspect
 import pathlib
 import pickle
+import re
 import subprocess
 import sys
 import tomllib
 
 import pytest
+import scipy.optimize
 
 import _Tavlex
 import tavlex
 from tavlex.integrate import solve_ivp
-from tavlex.linalg import lu_solve, solve
-from tavlex.optimize import minimize
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
@@ -32,27 +32,86 @@ def test_version_is_the_distributions():
         assert tavlex.__version__ == tomllib.load(config)["project"]["version"]
 
 
-@pytest.mark.parametrize(
-    "function, parameters",
-    [
-        (solve, ["a", "b"]),
-        (lu_solve, ["lu_and_piv", "b", "trans"]),
-        (solve_ivp, ["fun", "t_span", "y0", "method", "t_eval", "args", "options"]),
-        (minimize, ["fun", "x0", "args", "method", "jac", "tol", "options"]),
-    ],
-    ids=["solve", "lu_solve", "solve_ivp", "minimize"],
-)
-def test_signatures_and_docstrings_are_real(function, parameters):
-    assert list(inspect.signature(function).parameters) == parameters
+MODULES = [tavlex, tavlex.linalg, tavlex.integrate, tavlex.optimize]
+FUNCTIONS = [
+    getattr(module, name)
+    for module in MODULES[1:]
+    for name in module.__all__
+    if inspect.isfunction(getattr(module, name))
+]
+
+
+@pytest.mark.parametrize("module", MODULES, ids=lambda m: m.__name__)
+def test_dir_lists_the_public_names_only(module):
+    assert dir(module) == sorted(module.__all__)
+    assert all(hasattr(module, name) for name in module.__all__)
+
+
+def documented_parameters(function):
+    """The names that the numpydoc Parameters section of `function` lists,
+    "a, b : float" giving two."""
     doc = inspect.getdoc(function)
-    assert "Parameters\n----------" in doc and "Returns\n-------" in doc
+    section = re.search(r"^Parameters\n-+\n(.*?)(?:\n\n[A-Z][a-z]+\n-+\n)", doc, re.S | re.M)
+    assert section, f"{function.__name__} has no Parameters section"
+    entries = re.findall(r"^(\S[^:\n]*?)(?: :.*)?$", section.group(1), re.M)
+    return [name.strip() for entry in entries for name in entry.split(",")]
+
+
+@pytest.mark.parametrize("function", FUNCTIONS, ids=lambda f: f.__name__)
+def test_every_parameter_is_documented_in_order(function):
+    signature = inspect.signature(function).parameters.values()
+    expected = [("**" if p.kind is p.VAR_KEYWORD else "") + p.name for p in signature]
+    assert documented_parameters(function) == expected
+    doc = inspect.getdoc(function)
+    assert "\nReturns\n-------\n" in doc and "\nExamples\n--------\n>>> " in doc
+
+
+def test_the_entry_points_take_scipys_parameters():
+    # The parameters a SciPy user passes by name, in SciPy's order.
+    assert list(inspect.signature(solve_ivp).parameters) == [
+        "fun", "t_span", "y0", "method", "t_eval", "dense_output", "events", "vectorized",
+        "args", "options",
+    ]  # fmt: skip
+    assert list(inspect.signature(tavlex.optimize.minimize).parameters) == [
+        "fun", "x0", "args", "method", "jac", "tol", "options",
+    ]  # fmt: skip
 
 
 def test_ode_result_is_a_plain_picklable_record():
     res = solve_ivp(lambda t, y: -y, (0.0, 1.0), [1.0])
     copy = pickle.loads(pickle.dumps(res))
-    assert isinstance(copy, tavlex.OdeResult) and copy.y.tobytes() == res.y.tobytes()
-    assert copy.t is copy["t"] and sorted(dir(copy)) == sorted(copy.keys())
+    assert isinstance(copy, tavlex.OdeResult) and copy.keys() == res.keys()
+    assert copy.y.tobytes() == res.y.tobytes() and copy.message == res.message
+
+
+def outcome(action, record):
+    try:
+        return "returns", action(record)
+    except Exception as error:
+        return type(error).__name__, str(error)
+
+
+# What a SciPy user does with a result record, done to ours and to SciPy's.
+RECORD_ACTIONS = {
+    "read an attribute": lambda r: r.x,
+    "read a key": lambda r: r["fun"],
+    "set an attribute": lambda r: (setattr(r, "extra", 5), dict(r))[1],
+    "delete an attribute": lambda r: (delattr(r, "x"), dict(r))[1],
+    "read a missing attribute": lambda r: r.missing,
+    "delete a missing attribute": lambda r: delattr(r, "missing"),
+    "list the attributes": lambda r: sorted(dir(r)),
+    "compare with a dict": lambda r: r == {"x": 1.5, "fun": 2.0},
+    "pickle": lambda r: (type(pickle.loads(pickle.dumps(r))) is type(r), dict(r)),
+    "print an empty one": lambda r: repr(type(r)()).replace(type(r).__name__, "Result"),
+}
+
+
+@pytest.mark.parametrize("record", [tavlex.OptimizeResult, tavlex.OdeResult])
+@pytest.mark.parametrize("action", list(RECORD_ACTIONS))
+def test_the_records_behave_as_scipys(record, action):
+    ours = outcome(RECORD_ACTIONS[action], record(x=1.5, fun=2.0))
+    theirs = outcome(RECORD_ACTIONS[action], scipy.optimize.OptimizeResult(x=1.5, fun=2.0))
+    assert ours == theirs
 
 
 @pytest.mark.parametrize("module", [tavlex.linalg, tavlex.integrate, tavlex.optimize])

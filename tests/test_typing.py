@@ -27,6 +27,7 @@ pytestmark = pytest.mark.skipif(
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 CONFIG = ROOT / "pyproject.toml"
 ALLOWLIST = ROOT / "tests" / "typing" / "stubtest-allowlist.txt"
+NATIVE_ALLOWLIST = ROOT / "tests" / "typing" / "stubtest-native-allowlist.txt"
 
 
 @pytest.fixture(scope="module")
@@ -39,7 +40,7 @@ def checks(tmp_path_factory):
         # The package's private extension against its stub.
         "stubtest_native": [
             *(sys.executable, "-m", "mypy.stubtest", "tavlex._native"),
-            *("--mypy-config-file", CONFIG, "--concise"),
+            *("--mypy-config-file", CONFIG, "--allowlist", NATIVE_ALLOWLIST, "--concise"),
         ],
         # The files to check come from [tool.mypy] in pyproject.toml.
         "mypy": [sys.executable, "-m", "mypy", "--config-file", CONFIG],

@@ -1,5 +1,5 @@
 # The private extension behind the public modules; arrays arrive checked and
-# converted to float64 by them.
+# converted to float64 by them. Option keywords carry the package's names.
 
 from collections.abc import Callable
 from typing import Any
@@ -8,13 +8,38 @@ import numpy as np
 import numpy.typing as npt
 
 _Array = npt.NDArray[np.float64]
-_Outcome = tuple[_Array, float, _Array, int, bool, str, int, int]
 
 __version__: str
 
+class IntegrationRun:
+    @property
+    def t(self) -> _Array: ...
+    @property
+    def states(self) -> _Array: ...
+    @property
+    def nfev(self) -> int: ...
+    @property
+    def reached_end(self) -> bool: ...
+
+class MinimizeRun:
+    @property
+    def x(self) -> _Array: ...
+    @property
+    def fun(self) -> float: ...
+    @property
+    def jac(self) -> _Array: ...
+    @property
+    def nit(self) -> int: ...
+    @property
+    def nfev(self) -> int: ...
+    @property
+    def njev(self) -> int: ...
+    @property
+    def status(self) -> int: ...
+
 def solve(a: _Array, b: _Array) -> _Array: ...
 def lu_factor(a: _Array) -> tuple[_Array, npt.NDArray[np.int32]]: ...
-def lu_solve(lu: _Array, piv: npt.NDArray[np.int64], b: _Array) -> _Array: ...
+def lu_solve(lu: _Array, piv: npt.NDArray[np.integer[Any]], b: _Array) -> _Array: ...
 def det(a: _Array) -> float: ...
 def inv(a: _Array) -> _Array: ...
 def lstsq(a: _Array, b: _Array) -> _Array: ...
@@ -25,58 +50,75 @@ def rk45(
     t0: float,
     t_end: float,
     y0: _Array,
+    *,
     args: tuple[Any, ...],
     rtol: float,
     atol: float,
-    dt_init: float,
-    dt_min: float,
-    dt_max: float,
+    first_step: float,
+    min_step: float,
+    max_step: float,
     max_steps: int,
-) -> tuple[_Array, _Array, int]: ...
+) -> IntegrationRun: ...
 def rk4(
-    fun: Callable[..., Any], t0: float, t_end: float, y0: _Array, args: tuple[Any, ...], dt: float
-) -> tuple[_Array, _Array, int]: ...
+    fun: Callable[..., Any],
+    t0: float,
+    t_end: float,
+    y0: _Array,
+    *,
+    args: tuple[Any, ...],
+    step: float,
+) -> IntegrationRun: ...
 def euler(
-    fun: Callable[..., Any], t0: float, t_end: float, y0: _Array, args: tuple[Any, ...], dt: float
-) -> tuple[_Array, _Array, int]: ...
+    fun: Callable[..., Any],
+    t0: float,
+    t_end: float,
+    y0: _Array,
+    *,
+    args: tuple[Any, ...],
+    step: float,
+) -> IntegrationRun: ...
 def bfgs(
     fun: Callable[..., Any],
     jac: Callable[..., Any] | None,
     x0: _Array,
+    *,
     args: tuple[Any, ...],
-    tol: float,
-    max_iter: int,
+    gtol: float,
+    maxiter: int,
     eps: float,
-) -> _Outcome: ...
+) -> MinimizeRun: ...
 def gradient_descent(
     fun: Callable[..., Any],
     jac: Callable[..., Any] | None,
     x0: _Array,
+    *,
     args: tuple[Any, ...],
     lr: float,
-    tol: float,
-    max_iter: int,
+    gtol: float,
+    maxiter: int,
     eps: float,
-) -> _Outcome: ...
+) -> MinimizeRun: ...
 def adam(
     fun: Callable[..., Any],
     jac: Callable[..., Any] | None,
     x0: _Array,
+    *,
     args: tuple[Any, ...],
     lr: float,
     beta1: float,
     beta2: float,
-    epsilon: float,
-    tol: float,
-    max_iter: int,
     eps: float,
-) -> _Outcome: ...
+    gtol: float,
+    maxiter: int,
+    gradient_step: float,
+) -> MinimizeRun: ...
 def newton(
     fun: Callable[..., Any],
     x0: _Array,
+    *,
     args: tuple[Any, ...],
-    tol: float,
-    max_iter: int,
+    gtol: float,
+    maxiter: int,
     h: float,
     lambda_: float,
-) -> _Outcome: ...
+) -> MinimizeRun: ...

@@ -4,7 +4,7 @@ as SciPy's, so they print readably, pickle, and read as ``res.x`` or
 
 from typing import Any
 
-from tavlex._arrays import FloatArray
+from tavlex._validation import FloatArray
 
 
 class _Result(dict[str, Any]):

@@ -13,19 +13,33 @@ import numpy as np
 import numpy.typing as npt
 
 from tavlex import _native
-from tavlex._arrays import FloatArray, as_float, as_float_array, method_name
 from tavlex._result import OdeResult
+from tavlex._validation import (
+    FloatArray,
+    as_count,
+    as_float,
+    as_float_array,
+    method_name,
+    unused_options,
+    warn_caller,
+)
 
 __all__ = ["OdeResult", "solve_ivp"]
 
+
+def __dir__() -> list[str]:
+    return list(__all__)
+
+
 METHODS = ("RK45", "RK4", "Euler")
 
-# SciPy's options that this solver does not offer; their values that change
-# nothing (None, False: SciPy's defaults) are accepted.
-_UNSUPPORTED = ("events", "dense_output", "vectorized", "jac", "jac_sparsity", "lband", "uband")
-
-_ADAPTIVE_OPTIONS = {"first_step", "max_step", "min_step", "max_steps", "rtol", "atol"}
-_FIXED_STEP_OPTIONS = {"first_step", "max_step"}
+# The options each method uses; any other is named in a warning, as SciPy
+# names the arguments a solver ignores.
+_OPTIONS = {
+    "RK45": ("first_step", "max_step", "min_step", "max_steps", "rtol", "atol"),
+    "RK4": ("first_step", "max_step"),
+    "Euler": ("first_step", "max_step"),
+}
 
 # The core's defaults where SciPy has none of its own to offer.
 _DEFAULT_FIRST_STEP = 0.001
@@ -44,6 +58,9 @@ def solve_ivp(
     y0: npt.ArrayLike,
     method: str = "RK45",
     t_eval: npt.ArrayLike | None = None,
+    dense_output: bool = False,
+    events: None = None,
+    vectorized: bool = False,
     args: tuple[Any, ...] | None = None,
     **options: Any,
 ) -> OdeResult:
@@ -72,6 +89,13 @@ def solve_ivp(
         its error exceeds that of the steps themselves (and of SciPy's
         fourth-order dense output); limit ``max_step`` where values between
         steps must be as accurate as the steps.
+    dense_output : False
+        Dense output is not offered; True raises ``ValueError``.
+    events : None
+        Events are not offered; anything but None raises ``ValueError``.
+    vectorized : bool, optional
+        Accepted for SciPy's signature: ``fun`` is always called with one
+        state, which a vectorized ``fun`` handles too.
     args : tuple, optional
         Extra arguments passed to ``fun``.
     **options
@@ -93,6 +117,10 @@ def solve_ivp(
             1000000); when they run out the result ends early, ``status``
             -1.
 
+        An option the method does not use (``rtol`` for "RK4", ``jac``,
+        a misspelt name) changes nothing and is named in a ``UserWarning``,
+        as SciPy does.
+
     Returns
     -------
     OdeResult
@@ -105,13 +133,18 @@ def solve_ivp(
     Raises
     ------
     ValueError
-        For an unsupported method or option (events, dense_output,
-        vectorized, jac and the implicit methods), a backward ``t_span``, a
-        ``t_eval`` outside ``t_span`` or unsorted, or a right-hand side whose
-        result has the wrong shape.
+        For an unsupported method, ``events`` or ``dense_output``, a
+        backward ``t_span``, a ``t_eval`` outside ``t_span`` or unsorted, or
+        a right-hand side whose result has the wrong shape.
     TypeError
-        For an unknown option, complex input, or a right-hand side that does
-        not return real numbers.
+        For complex input, or a right-hand side that does not return real
+        numbers.
+
+    Warns
+    -----
+    UserWarning
+        "The following arguments have no effect for a chosen solver: ..."
+        naming the options the method does not use.
 
     Notes
     -----
@@ -127,18 +160,18 @@ def solve_ivp(
     (0, 0.36787944)
     """
     method = method_name(method, METHODS)
-    _reject_unsupported(options)
+    _reject_unsupported(dense_output=dense_output, events=events)
+    _warn_unused(options, _OPTIONS[method])
     t0, t_end = _interval(t_span)
     y0 = as_float_array(y0, "y0", (1,))
     extra = () if args is None else tuple(args)
     if method == "RK45":
-        t, states, nfev = _native.rk45(fun, t0, t_end, y0, extra, *_rk45_settings(options))
+        run = _native.rk45(fun, t0, t_end, y0, args=extra, **_rk45_settings(options))
     else:
-        step = _fixed_step(method, options)
         native = _native.rk4 if method == "RK4" else _native.euler
-        t, states, nfev = native(fun, t0, t_end, y0, extra, step)
-    status = 0 if t[-1] >= t_end - 1e-12 else -1
-    y = states.T
+        run = native(fun, t0, t_end, y0, args=extra, step=_fixed_step(method, options))
+    status = 0 if run.reached_end else -1
+    t, y, nfev = run.t, run.states.T, run.nfev
     if t_eval is not None:
         # Cut short, the solution reaches only the last recorded time.
         times = _times(t_eval, t0, t_end)
@@ -159,11 +192,21 @@ def solve_ivp(
     )
 
 
-def _reject_unsupported(options: dict[str, Any]) -> None:
-    for name in _UNSUPPORTED:
-        value = options.pop(name, None)
+def _reject_unsupported(**arguments: Any) -> None:
+    """Arguments that would change the result if honoured raise unless they
+    hold SciPy's defaults (None, False)."""
+    for name, value in arguments.items():
         if value is not None and value is not False:
             raise ValueError(f"solve_ivp does not support {name}")
+
+
+def _warn_unused(options: dict[str, Any], used: tuple[str, ...]) -> None:
+    unused = unused_options(options, used)
+    if unused:
+        names = ", ".join(f"`{name}`" for name in unused)
+        warn_caller(
+            f"The following arguments have no effect for a chosen solver: {names}.", UserWarning
+        )
 
 
 def _interval(t_span: Any) -> tuple[float, float]:
@@ -177,41 +220,23 @@ def _interval(t_span: Any) -> tuple[float, float]:
     return t0, t_end
 
 
-def _check_names(options: dict[str, Any], allowed: set[str], method: str) -> None:
-    unknown = sorted(set(options) - allowed)
-    if unknown:
-        raise TypeError(
-            f"solve_ivp got an unexpected option {unknown[0]!r} for method {method!r}; "
-            f"accepted: {', '.join(sorted(allowed))}"
-        )
-
-
-def _rk45_settings(options: dict[str, Any]) -> tuple[float, float, float, float, float, int]:
-    _check_names(options, _ADAPTIVE_OPTIONS, "RK45")
-
+def _rk45_settings(options: dict[str, Any]) -> dict[str, Any]:
     def number(name: str, default: float) -> float:
         value = options.get(name)
         return default if value is None else as_float(value, name)
 
     max_steps = options.get("max_steps")
-    return (
-        number("rtol", 1e-3),
-        number("atol", 1e-6),
-        number("first_step", _DEFAULT_FIRST_STEP),
-        number("min_step", _DEFAULT_MIN_STEP),
-        number("max_step", math.inf),
-        _DEFAULT_MAX_STEPS if max_steps is None else _count(max_steps, "max_steps"),
-    )
-
-
-def _count(value: Any, name: str) -> int:
-    if isinstance(value, bool) or not isinstance(value, int | np.integer) or value < 0:
-        raise ValueError(f"{name} must be a non-negative integer, got {value!r}")
-    return int(value)
+    return {
+        "rtol": number("rtol", 1e-3),
+        "atol": number("atol", 1e-6),
+        "first_step": number("first_step", _DEFAULT_FIRST_STEP),
+        "min_step": number("min_step", _DEFAULT_MIN_STEP),
+        "max_step": number("max_step", math.inf),
+        "max_steps": _DEFAULT_MAX_STEPS if max_steps is None else as_count(max_steps, "max_steps"),
+    }
 
 
 def _fixed_step(method: str, options: dict[str, Any]) -> float:
-    _check_names(options, _FIXED_STEP_OPTIONS, method)
     given = [
         as_float(options[name], name)
         for name in ("first_step", "max_step")

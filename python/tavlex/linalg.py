@@ -4,7 +4,8 @@ Every function takes array-likes (lists, nested lists, arrays of any layout
 and of integer or float dtype) and returns float64 ndarrays or Python floats.
 The results are those of ``_Tavlex.linalg`` bit for bit: LU decomposition
 with partial pivoting (the uppermost row wins ties), substitutions in index
-order, no fused multiply-add.
+order, no fused multiply-add. The one exception: the residuals and singular
+values that :func:`lstsq` returns beside its solution are NumPy's.
 
 A matrix whose pivot falls below 1e-15 in magnitude (an absolute threshold)
 is singular: :func:`solve`, :func:`inv`, :func:`lu_factor` and :func:`lstsq`
@@ -18,7 +19,7 @@ import numpy as np
 import numpy.typing as npt
 
 from tavlex import _native
-from tavlex._arrays import (
+from tavlex._validation import (
     FloatArray,
     as_float_array,
     as_right_hand_side,
@@ -26,6 +27,10 @@ from tavlex._arrays import (
 )
 
 __all__ = ["det", "inv", "lstsq", "lu_factor", "lu_solve", "norm", "solve"]
+
+
+def __dir__() -> list[str]:
+    return list(__all__)
 
 
 def solve(a: npt.ArrayLike, b: npt.ArrayLike) -> FloatArray:
@@ -145,23 +150,27 @@ def lstsq(
         computes it (column by column for a 2-D ``b``).
     residuals : ndarray, shape (1,) or (k,) or (0,)
         The squared Euclidean norm of ``b - a @ x`` per column when m > n,
-        else empty (NumPy's convention).
+        else empty (NumPy's convention). Computed by NumPy from ``x``, so its
+        last bits may differ between machines.
     rank : int
         n: the method succeeds only for full column rank.
     s : ndarray, shape (n,)
-        Singular values of ``a``, from :func:`numpy.linalg.svd`.
+        Singular values of ``a``, from :func:`numpy.linalg.svd` (not the
+        core's).
 
     Raises
     ------
     ValueError
         If ``b`` does not have m rows, or ``rcond`` is given.
     numpy.linalg.LinAlgError
-        If ``a.T @ a`` is singular (rank-deficient ``a``, or m < n).
+        If ``a`` has more columns than rows, or ``a.T @ a`` is singular
+        (rank-deficient ``a``).
 
     Notes
     -----
     The normal equations square the condition number of ``a``; NumPy and
-    SciPy use an SVD-based solver instead.
+    SciPy use an SVD-based solver instead, which also handles wide and
+    rank-deficient ``a``.
 
     Examples
     --------
@@ -174,11 +183,16 @@ def lstsq(
         raise ValueError("rcond is not supported: the normal equations have no cutoff")
     a = as_float_array(a, "a", (2,))
     b = as_right_hand_side(b, "b", a.shape[0])
+    m, n = a.shape
+    if m < n:
+        # a.T @ a has rank at most m < n: singular whatever its rounding.
+        raise np.linalg.LinAlgError(
+            f"a has more columns than rows (shape {a.shape}): the normal equations are singular"
+        )
     columns = b if b.ndim == 2 else b[:, np.newaxis]
     x = np.stack([_native.lstsq(a, column) for column in columns.T], axis=1)
     if b.ndim == 1:
         x = x[:, 0]
-    m, n = a.shape
     residuals = (
         np.sum((b - a @ x) ** 2, axis=0).reshape(-1) if m > n else np.empty(0, dtype=np.float64)
     )
@@ -294,7 +308,9 @@ def lu_solve(
     return _native.lu_solve(lu, piv, as_right_hand_side(b, "b", lu.shape[0]))
 
 
-def _factors(lu_and_piv: Any) -> tuple[FloatArray, npt.NDArray[np.int64]]:
+def _factors(lu_and_piv: Any) -> tuple[FloatArray, npt.NDArray[np.integer[Any]]]:
+    """The pair as arrays of the right shapes; the values of ``piv`` are the
+    native solve's to check."""
     try:
         lu_value, piv_value = lu_and_piv
     except TypeError, ValueError:
@@ -306,6 +322,4 @@ def _factors(lu_and_piv: Any) -> tuple[FloatArray, npt.NDArray[np.int64]]:
         raise ValueError(
             f"piv must be integers of shape ({n},), got {piv.dtype} of shape {piv.shape}"
         )
-    if n and (piv.min() < 0 or piv.max() >= n):
-        raise ValueError(f"piv must hold row indices 0 .. {n - 1}")
-    return lu, piv.astype(np.int64)
+    return lu, piv

@@ -6,18 +6,34 @@ gradient descent and "Adam"); the points they visit are those of
 bit, given the same options.
 """
 
-import warnings
 from collections.abc import Callable, Mapping
 from typing import Any
 
-import numpy as np
 import numpy.typing as npt
 
 from tavlex import _native
-from tavlex._arrays import FloatArray, as_float, as_float_array, method_name
 from tavlex._result import OptimizeResult
+from tavlex._validation import (
+    FloatArray,
+    as_count,
+    as_float,
+    as_float_array,
+    method_name,
+    unused_options,
+    warn_caller,
+)
 
-__all__ = ["OptimizeResult", "minimize"]
+__all__ = ["OptimizeResult", "OptimizeWarning", "minimize"]
+
+
+def __dir__() -> list[str]:
+    return list(__all__)
+
+
+class OptimizeWarning(UserWarning):
+    """Warning of :func:`minimize` about its arguments, as SciPy's
+    ``scipy.optimize.OptimizeWarning``: options the method does not use."""
+
 
 # Per method (in the order the error for an unknown one lists them): the
 # options it accepts and their defaults (the core's). SciPy's names where
@@ -36,26 +52,18 @@ _DEFAULTS: dict[str, dict[str, float]] = {
         "eps": 1e-8,
     },
 }
+# Every method takes SciPy's disp.
+_COMMON_OPTIONS = ("disp",)
 
 # Adam's eps is its own (added to the denominator); its numerical gradient,
 # when jac is None, takes this step, as BFGS's and GD's do by default.
 _GRADIENT_STEP = 1e-7
 
-_SUCCESS, _MAXITER, _SINGULAR = 0, 1, 2
+# The native side reports SciPy's status codes (2 is ours: Newton only).
 _MESSAGES = {
-    _SUCCESS: "Optimization terminated successfully.",
-    _MAXITER: "Maximum number of iterations has been exceeded.",
-    _SINGULAR: "The damped Hessian is singular; no Newton step could be taken.",
-}
-# The exits as the core names them.
-_STATUS_OF = {
-    "converged : |grad| < tol": _SUCCESS,
-    "converged!": _SUCCESS,
-    "converged : ||grad|| < tolerance": _SUCCESS,
-    "converged": _SUCCESS,
-    "max iterations reached": _MAXITER,
-    "maximum iterations reached": _MAXITER,
-    "Hessian is singular": _SINGULAR,
+    0: "Optimization terminated successfully.",
+    1: "Maximum number of iterations has been exceeded.",
+    2: "The damped Hessian is singular; no Newton step could be taken.",
 }
 
 
@@ -111,6 +119,10 @@ def minimize(
         disp : bool
             Print the exit message.
 
+        An option the method does not use (``lr`` for BFGS, SciPy's
+        ``xrtol``, a misspelt name) changes nothing and is named in an
+        :class:`OptimizeWarning`, as SciPy does.
+
     Returns
     -------
     OptimizeResult
@@ -122,11 +134,19 @@ def minimize(
     Raises
     ------
     ValueError
-        For an unsupported method, an unknown option, or a gradient of the
-        wrong shape.
+        For an unsupported method, an option value of the wrong kind, or a
+        gradient of the wrong shape.
     TypeError
         For complex input, or ``fun`` or ``jac`` returning something that is
         not real numbers.
+
+    Warns
+    -----
+    OptimizeWarning
+        "Unknown solver options: ..." naming the options the method does not
+        use.
+    RuntimeWarning
+        When "Newton" is given a ``jac``, which it does not use.
 
     Notes
     -----
@@ -152,51 +172,39 @@ def minimize(
     extra = args if isinstance(args, tuple) else (args,)
     if jac is not None and not callable(jac):
         raise ValueError("jac must be a callable or None (central differences)")
-    x, value, gradient, nit, _, core_message, nfev, njev = _run(
-        method, fun, jac, x0, extra, settings
-    )
-    if method == "Adam" and core_message == "converged!":
-        nit -= 1  # Adam counts its steps from 1; nit counts steps taken
-    status = _STATUS_OF[core_message]
+    run = _run(method, fun, jac, x0, extra, settings)
     if disp:
-        print(_MESSAGES[status])
+        print(_MESSAGES[run.status])
     return OptimizeResult(
-        x=x,
-        fun=value,
-        jac=gradient,
-        nit=nit,
-        nfev=nfev,
-        njev=njev,
-        status=status,
-        success=status == _SUCCESS,
-        message=_MESSAGES[status],
+        x=run.x,
+        fun=run.fun,
+        jac=run.jac,
+        nit=run.nit,
+        nfev=run.nfev,
+        njev=run.njev,
+        status=run.status,
+        success=run.status == 0,
+        message=_MESSAGES[run.status],
     )
 
 
 def _settings(method: str, tol: float | None, options: Mapping[str, Any] | None) -> dict[str, Any]:
     given = dict(options or {})
-    allowed = set(_DEFAULTS[method]) | {"disp"}
-    unknown = sorted(set(given) - allowed)
-    if unknown:
-        raise ValueError(
-            f"unknown option {unknown[0]!r} for method {method!r}; "
-            f"accepted: {', '.join(sorted(allowed))}"
-        )
+    defaults = _DEFAULTS[method]
+    unused = unused_options(given, (*defaults, *_COMMON_OPTIONS))
+    if unused:
+        warn_caller(f"Unknown solver options: {', '.join(unused)}", OptimizeWarning)
+        for name in unused:
+            del given[name]
     if tol is not None:
         given.setdefault("gtol", tol)
-    settings: dict[str, Any] = {**_DEFAULTS[method], **given}
+    settings: dict[str, Any] = {**defaults, **given}
     for name, value in settings.items():
         if name == "maxiter":
-            settings[name] = _count(value, name)
+            settings[name] = as_count(value, name)
         elif name != "disp":
             settings[name] = as_float(value, name)
     return settings
-
-
-def _count(value: Any, name: str) -> int:
-    if isinstance(value, bool) or not isinstance(value, int | np.integer) or value < 0:
-        raise ValueError(f"{name} must be a non-negative integer, got {value!r}")
-    return int(value)
 
 
 def _run(
@@ -205,30 +213,14 @@ def _run(
     jac: Callable[..., npt.ArrayLike] | None,
     x0: FloatArray,
     extra: tuple[Any, ...],
-    s: dict[str, Any],
-) -> tuple[FloatArray, float, FloatArray, int, bool, str, int, int]:
+    settings: dict[str, Any],
+) -> _native.MinimizeRun:
     if method == "BFGS":
-        return _native.bfgs(fun, jac, x0, extra, s["gtol"], s["maxiter"], s["eps"])
+        return _native.bfgs(fun, jac, x0, args=extra, **settings)
     if method == "GD":
-        return _native.gradient_descent(
-            fun, jac, x0, extra, s["lr"], s["gtol"], s["maxiter"], s["eps"]
-        )
+        return _native.gradient_descent(fun, jac, x0, args=extra, **settings)
     if method == "Adam":
-        return _native.adam(
-            fun,
-            jac,
-            x0,
-            extra,
-            s["lr"],
-            s["beta1"],
-            s["beta2"],
-            s["eps"],
-            s["gtol"],
-            s["maxiter"],
-            _GRADIENT_STEP,
-        )
+        return _native.adam(fun, jac, x0, args=extra, gradient_step=_GRADIENT_STEP, **settings)
     if jac is not None:
-        warnings.warn(
-            "Method Newton does not use gradient information (jac).", RuntimeWarning, stacklevel=3
-        )
-    return _native.newton(fun, x0, extra, s["gtol"], s["maxiter"], s["h"], s["lambda_"])
+        warn_caller("Method Newton does not use gradient information (jac).", RuntimeWarning)
+    return _native.newton(fun, x0, args=extra, **settings)

@@ -60,17 +60,15 @@ PackedLU factor(const Matrix& A) {
 
 }  // namespace detail
 
-LUResult lu(const Matrix& A) {
-    // 1. Only square matrices have an LU decomposition here.
-    if (A.cols() != A.rows()) throw detail::lu_not_square();
-    const std::size_t n = A.rows();
+namespace {
 
-    // 2. The elimination; U keeps the packed storage (its rows moved together
-    // when they were longer), L starts as the identity.
-    detail::PackedLU f = detail::factor(A);
+// The first n elements of each of the n rows of the packed factors, as an
+// n x n matrix: the storage itself when its rows are n long, else each row
+// moved towards the front (never over a row still to move).
+Matrix packed_matrix(detail::PackedLU& f) {
+    const std::size_t n = f.perm.size();
     std::vector<double> packed = std::move(f.lu);
     if (f.stride != n) {
-        // Each row moves towards the front, never over a row still to move.
         for (std::size_t i = 1; i < n; ++i) {
             const auto row = packed.begin() + static_cast<std::ptrdiff_t>(i * f.stride);
             std::copy(row, row + static_cast<std::ptrdiff_t>(n),
@@ -78,9 +76,42 @@ LUResult lu(const Matrix& A) {
         }
         packed.resize(n * n);
     }
-    LUResult r{Matrix::eye(n), Matrix(n, n, std::move(packed)), std::move(f.perm), f.sign};
+    return Matrix(n, n, std::move(packed));
+}
 
-    // 3. The multipliers move to L (whose unit diagonal and upper zeros are
+// LAPACK's pivot indices of the permutation perm: piv[k] is the row that was
+// interchanged with row k at step k. Replaying the interchanges in order moves
+// row perm[k] of A to position k, so piv[k] is where that row sits before
+// step k (never above k).
+std::vector<std::size_t> pivots_from_permutation(const std::vector<std::size_t>& perm) {
+    const std::size_t n = perm.size();
+    std::vector<std::size_t> row_at(n);
+    std::vector<std::size_t> position_of(n);
+    std::iota(row_at.begin(), row_at.end(), std::size_t{0});
+    std::iota(position_of.begin(), position_of.end(), std::size_t{0});
+    std::vector<std::size_t> piv(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t p = position_of[perm[k]];
+        piv[k] = p;
+        std::swap(row_at[k], row_at[p]);
+        position_of[row_at[k]] = k;
+        position_of[row_at[p]] = p;
+    }
+    return piv;
+}
+
+}  // namespace
+
+LUResult lu(const Matrix& A) {
+    // Only square matrices have an LU decomposition here.
+    if (A.cols() != A.rows()) throw detail::lu_not_square();
+    const std::size_t n = A.rows();
+
+    // The elimination; U keeps the packed storage, L starts as the identity.
+    detail::PackedLU f = detail::factor(A);
+    LUResult r{Matrix::eye(n), packed_matrix(f), std::move(f.perm), f.sign};
+
+    // The multipliers move to L (whose unit diagonal and upper zeros are
     // already in place) and U(i, k) below the diagonal is set to exactly 0.0.
     // Both factors are n x n, so the raw storage is indexed directly.
     double* const u = r.U.data();
@@ -92,6 +123,13 @@ LUResult lu(const Matrix& A) {
         }
     }
     return r;
+}
+
+LUFactors lu_factor(const Matrix& A) {
+    if (A.cols() != A.rows()) throw detail::lu_not_square();
+    detail::PackedLU f = detail::factor(A);
+    std::vector<std::size_t> piv = pivots_from_permutation(f.perm);
+    return LUFactors{packed_matrix(f), std::move(piv)};
 }
 
 }  // namespace Tavlex::linalg

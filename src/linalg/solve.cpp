@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "linalg/detail/elimination.hpp"
@@ -46,17 +47,32 @@ void inverse_in_full(const detail::PackedLU& f, Matrix& R) {
     detail::back_columns(U.data(), n, n, x, n, n);
 }
 
-// Steps 4-5 of solve on raw storage: x = P b, then L y = x and U x = y in
-// place. `lower` holds the multipliers below its diagonal, `upper` U on and
-// above it (for packed factors both are the same n x n block), both with row
-// stride ld.
+// L y = x and U x = y in place on x. `lower` holds the multipliers below its
+// diagonal, `upper` U on and above it (for packed factors both are the same
+// n x n block), both with row stride ld.
+void substitute_in_place(const double* lower, const double* upper, std::size_t ld, std::size_t n,
+                         double* x) {
+    detail::forward_unit_lower(lower, ld, n, x);
+    detail::back_columns(upper, ld, n, x, 1, 1);
+}
+
+// solve's substitutions for b: x = P b, then L y = x and U x = y in place.
 void substitute(const double* lower, const double* upper, std::size_t ld, const std::size_t* perm,
                 std::size_t n, const double* b, double* x) {
     // Row i of P A is row perm[i] of A, so the right-hand side is permuted
     // the same way.
     for (std::size_t i = 0; i < n; ++i) x[i] = b[perm[i]];
-    detail::forward_unit_lower(lower, ld, n, x);
-    detail::back_columns(upper, ld, n, x, 1, 1);
+    substitute_in_place(lower, upper, ld, n, x);
+}
+
+// The same from packed factors: the interchanges of piv replayed on b's
+// elements in order move the same elements to the same places as perm does,
+// so x enters the substitutions with the bits solve gives it.
+void substitute(const LUFactors& f, const double* b, double* x) {
+    const std::size_t n = f.piv.size();
+    std::copy(b, b + n, x);
+    for (std::size_t k = 0; k < n; ++k) std::swap(x[k], x[f.piv[k]]);
+    substitute_in_place(f.lu.data(), f.lu.data(), n, n, x);
 }
 
 // What lu_solve needs of factors it did not make: n = perm.size(), L and U
@@ -68,6 +84,35 @@ void check_factors(const LUResult& f, std::size_t rhs_rows) {
     const bool rows_in_range =
         std::all_of(f.perm.begin(), f.perm.end(), [n](std::size_t p) { return p < n; });
     if (!square_factors || !rows_in_range || rhs_rows != n) throw detail::solve_size_mismatch();
+}
+
+// The one check of packed factors: lu n x n with n = piv.size(), `rhs_rows`
+// rows on the right, and every pivot a row index.
+void check_factors(const LUFactors& f, std::size_t rhs_rows) {
+    const std::size_t n = f.piv.size();
+    if (f.lu.rows() != n || f.lu.cols() != n || rhs_rows != n) {
+        throw detail::solve_size_mismatch();
+    }
+    if (!std::all_of(f.piv.begin(), f.piv.end(), [n](std::size_t p) { return p < n; })) {
+        throw detail::pivot_not_a_row(n);
+    }
+}
+
+// X with its columns solved one by one by `solve_column`, each through a
+// contiguous copy, so its bits cannot differ from the one-vector form's.
+template <typename SolveColumn>
+Matrix column_by_column(const Matrix& B, SolveColumn solve_column) {
+    const std::size_t n = B.rows();
+    const std::size_t k = B.cols();
+    Matrix X(n, k, 0.0);
+    std::vector<double> column(n);
+    std::vector<double> x(n);
+    for (std::size_t c = 0; c < k; ++c) {
+        for (std::size_t i = 0; i < n; ++i) column[i] = B.data()[i * k + c];
+        solve_column(column.data(), x.data());
+        for (std::size_t i = 0; i < n; ++i) X.data()[i * k + c] = x[i];
+    }
+    return X;
 }
 
 }  // namespace
@@ -99,18 +144,21 @@ Vector lu_solve(const LUResult& f, const Vector& b) {
 Matrix lu_solve(const LUResult& f, const Matrix& B) {
     check_factors(f, B.rows());
     const std::size_t n = B.rows();
-    const std::size_t k = B.cols();
-    // Each column goes through the one-vector substitutions on a contiguous
-    // copy, so its bits cannot differ from solve's.
-    Matrix X(n, k, 0.0);
-    std::vector<double> column(n);
-    std::vector<double> x(n);
-    for (std::size_t c = 0; c < k; ++c) {
-        for (std::size_t i = 0; i < n; ++i) column[i] = B.data()[i * k + c];
-        substitute(f.L.data(), f.U.data(), n, f.perm.data(), n, column.data(), x.data());
-        for (std::size_t i = 0; i < n; ++i) X.data()[i * k + c] = x[i];
-    }
-    return X;
+    return column_by_column(B, [&f, n](const double* b, double* x) {
+        substitute(f.L.data(), f.U.data(), n, f.perm.data(), n, b, x);
+    });
+}
+
+Vector lu_solve(const LUFactors& f, const Vector& b) {
+    check_factors(f, b.size());
+    Vector x(b.size(), 0.0);
+    substitute(f, b.data().data(), x.data().data());
+    return x;
+}
+
+Matrix lu_solve(const LUFactors& f, const Matrix& B) {
+    check_factors(f, B.rows());
+    return column_by_column(B, [&f](const double* b, double* x) { substitute(f, b, x); });
 }
 
 double det(const Matrix& A) {

@@ -65,7 +65,8 @@ OptimResult bfgs(const Objective& f, const Gradient& grad, Vector x0, BFGSOption
     Matrix H = Matrix::eye(n);
     Vector g = grad(x);  // evaluated even when max_iter is 0
     for (std::uint64_t i = 0; i < opts.max_iter; ++i) {
-        if (g.norm() < opts.tol) return detail::finish(f, std::move(x), i, true, kConverged);
+        if (g.norm() < opts.tol)
+            return detail::finish(f, std::move(x), i, Exit::converged, kConverged);
 
         // 1. Direction p = H (-g); matvec's shape check rejects a gradient of
         // the wrong size.
@@ -104,7 +105,7 @@ OptimResult bfgs(const Objective& f, const Gradient& grad, Vector x0, BFGSOption
         x = std::move(x_new);
         g = std::move(g_new);
     }
-    return detail::finish(f, std::move(x), opts.max_iter, false, kMaxIter);
+    return detail::finish(f, std::move(x), opts.max_iter, Exit::iteration_limit, kMaxIter);
 }
 
 }  // namespace Tavlex::optim

@@ -23,12 +23,13 @@ OptimResult gradient_descent(const Objective& f, const Gradient& grad, Vector x0
     for (std::uint64_t i = 0; i < opts.max_iter; ++i) {
         const Vector g = grad(x);
         // Strict test: a NaN norm, or tol <= 0, never counts as converged.
-        if (g.norm() < opts.tol) return detail::finish(f, std::move(x), i, true, kGDConverged);
+        if (g.norm() < opts.tol)
+            return detail::finish(f, std::move(x), i, Exit::converged, kGDConverged);
         // The subtraction checks sizes: a gradient of the wrong size fails
         // here with x's size named first.
         x = x - g * opts.lr;
     }
-    return detail::finish(f, std::move(x), opts.max_iter, false, kGDMaxIter);
+    return detail::finish(f, std::move(x), opts.max_iter, Exit::iteration_limit, kGDMaxIter);
 }
 
 OptimResult adam(const Objective& f, const Gradient& grad, Vector x0, AdamOptim opts) {
@@ -45,7 +46,8 @@ OptimResult adam(const Objective& f, const Gradient& grad, Vector x0, AdamOptim 
     double* vs = v.data().data();
     for (std::uint64_t t = 1; t <= opts.max_iter; ++t) {
         const Vector g = grad(x);
-        if (g.norm() < opts.tol) return detail::finish(f, std::move(x), t, true, kAdamConverged);
+        if (g.norm() < opts.tol)
+            return detail::finish(f, std::move(x), t, t - 1, Exit::converged, kAdamConverged);
         // 1. Moment updates, in the stated groupings (no fused multiply-add).
         for (std::size_t i = 0; i < n; ++i) {
             const double gi = g[i];
@@ -62,7 +64,7 @@ OptimResult adam(const Objective& f, const Gradient& grad, Vector x0, AdamOptim 
             xs[i] = xs[i] - ((ms[i] / c1) * opts.lr) / (std::sqrt(vs[i] / c2) + opts.eps);
         }
     }
-    return detail::finish(f, std::move(x), opts.max_iter, false, kAdamMaxIter);
+    return detail::finish(f, std::move(x), opts.max_iter, Exit::iteration_limit, kAdamMaxIter);
 }
 
 }  // namespace Tavlex::optim

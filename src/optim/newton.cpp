@@ -24,7 +24,8 @@ OptimResult newton(const Objective& f, Vector x0, NewtonOptim opts) {
     for (std::uint64_t i = 0; i < opts.max_iter; ++i) {
         // 1. Gradient estimate (2n evaluations); strict test, NaN never passes.
         const Vector g = numerical_grad(f, x, opts.h);
-        if (g.norm() < opts.tol) return detail::finish(f, std::move(x), i, true, kConverged);
+        if (g.norm() < opts.tol)
+            return detail::finish(f, std::move(x), i, Exit::converged, kConverged);
 
         // 2. Hessian estimate (2n^2 + 1 evaluations), damped by a constant
         // lambda_ on the diagonal, added as lambda_ + H(j, j).
@@ -48,9 +49,9 @@ OptimResult newton(const Objective& f, Vector x0, NewtonOptim opts) {
         } catch (const linalg::SingularMatrixError&) {
             singular = true;
         }
-        if (singular) return detail::finish(f, std::move(x), i, false, kSingular);
+        if (singular) return detail::finish(f, std::move(x), i, Exit::singular_hessian, kSingular);
     }
-    return detail::finish(f, std::move(x), opts.max_iter, false, kMaxIter);
+    return detail::finish(f, std::move(x), opts.max_iter, Exit::iteration_limit, kMaxIter);
 }
 
 }  // namespace Tavlex::optim

@@ -53,4 +53,26 @@ struct LUResult {
 /// Cost: about n^3 / 3 multiply-subtract pairs, n^2 doubles for each factor.
 [[nodiscard]] TAVLEX_API LUResult lu(const Matrix& A);
 
+/// The factors of lu(A) in LAPACK's packed layout (what getrf leaves behind
+/// and SciPy's lu_factor returns): one matrix for both triangles and the row
+/// interchanges as pivot indices instead of a permutation.
+struct LUFactors {
+    /// n x n: U on and above the diagonal, L's multipliers below it (L's unit
+    /// diagonal is implied, not stored).
+    Matrix lu;
+    /// At step k, rows k and piv[k] were interchanged (0-based; piv[k] >= k
+    /// when lu_factor made them). Replaying the interchanges piv[0], piv[1],
+    /// ... on the rows 0 .. n-1 gives lu(A).perm.
+    std::vector<std::size_t> piv;
+};
+
+/// lu's decomposition left packed: lu_factor(A).lu holds lu(A).U on and above
+/// the diagonal and lu(A).L's multipliers below it, bit for bit, and piv
+/// holds the interchanges behind lu(A).perm. Throws as lu does. A 0 x 0
+/// matrix gives a 0 x 0 lu and an empty piv.
+///
+/// Cost: that of lu, without building two n x n factors (one n x n matrix
+/// and n indices).
+[[nodiscard]] TAVLEX_API LUFactors lu_factor(const Matrix& A);
+
 }  // namespace Tavlex::linalg

@@ -46,4 +46,24 @@ TAVLEX_API Vector lu_solve(const LUResult& f, const Vector& b);
 /// n. Cost: about n^2 k multiply-subtract pairs, one factorisation for all.
 TAVLEX_API Matrix lu_solve(const LUResult& f, const Matrix& B);
 
+/// x with A x = b from the packed factors f = lu_factor(A): the elements of b
+/// are interchanged as f.piv says, in order (x[k] with x[piv[k]]), then the
+/// forward substitution with the multipliers below f.lu's diagonal and the
+/// back substitution with f.lu on and above it, exactly as solve does them,
+/// so the result equals solve(A, b) bit for bit. Any factors of this layout
+/// are accepted (SciPy's lu_factor gives them too).
+///
+/// Throws std::invalid_argument "argument size mismatch" when f.lu is not
+/// n x n with n = f.piv.size() or b.size() differs from n, and
+/// "piv must hold row indices 0 .. " followed by n - 1 when an entry of f.piv
+/// is not below n; these are the only checks of the factors. Cost: about n^2
+/// multiply-subtract pairs.
+TAVLEX_API Vector lu_solve(const LUFactors& f, const Vector& b);
+
+/// X with A X = B for the k columns of B (n x k) from f = lu_factor(A):
+/// column c of X equals lu_solve(f, column c of B), and so solve(A, column c
+/// of B), bit for bit. Throws as the Vector form, with B.rows() in place of
+/// b.size(). Cost: about n^2 k multiply-subtract pairs.
+TAVLEX_API Matrix lu_solve(const LUFactors& f, const Matrix& B);
+
 }  // namespace Tavlex::linalg

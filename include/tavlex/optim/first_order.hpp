@@ -23,7 +23,8 @@ namespace Tavlex::optim {
 /// element by element, t counting steps from 1.
 ///
 /// Converged exit: "converged!" with `iterations` = the step number t at
-/// which |grad| < tol held (1 at a stationary start). Otherwise "maximum
+/// which |grad| < tol held (1 at a stationary start) and `steps` = t - 1,
+/// the updates made before it. Otherwise "maximum
 /// iterations reached" with `iterations` = `max_iter`. `f` is evaluated once,
 /// at the final point. A gradient shorter than x raises the Vector index
 /// error; extra components are ignored by the update.

@@ -15,6 +15,14 @@ using Objective = std::function<double(const Vector&)>;
 /// The caller's gradient of the objective.
 using Gradient = std::function<Vector(const Vector&)>;
 
+/// The exit an optimiser took, for callers that act on it: `message` names
+/// the same exit in each optimiser's own words.
+enum class Exit : std::uint8_t {
+    converged,         ///< the gradient-norm test passed
+    iteration_limit,   ///< max_iter steps were taken first
+    singular_hessian,  ///< newton: the damped Hessian had no usable pivot
+};
+
 /// What every optimiser returns. Non-convergence is a result, not an error:
 /// `converged` is true only on the gradient-norm exit, and `message` names
 /// the exit taken.
@@ -24,6 +32,11 @@ struct OptimResult {
     std::uint64_t iterations = 0;  ///< what is counted is fixed per optimiser
     bool converged = false;
     std::string message;
+    Exit exit = Exit::iteration_limit;  ///< the exit taken; converged == (exit == Exit::converged)
+    /// Updates of x made. Equal to `iterations` except where an optimiser
+    /// counts otherwise: adam's converged exit reports the step number whose
+    /// test passed, one more than the updates made.
+    std::uint64_t steps = 0;
 };
 
 // Option records: plain values copied into each call and never validated, so

@@ -4,7 +4,9 @@
 // message is spelled in exactly one place. The texts are fixed: callers
 // compare them, typos included ("sqaure").
 
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 
 #include "tavlex/linalg/lu.hpp"
 
@@ -24,6 +26,10 @@ inline std::invalid_argument solve_not_square() {
 
 inline std::invalid_argument solve_size_mismatch() {
     return std::invalid_argument("argument size mismatch");
+}
+
+inline std::invalid_argument pivot_not_a_row(std::size_t n) {
+    return std::invalid_argument("piv must hold row indices 0 .. " + std::to_string(n - 1));
 }
 
 inline std::invalid_argument det_not_square() {

@@ -1,8 +1,12 @@
-"""Arguments checked and converted once, at the edge: any array-like of real
-numbers becomes a float64 ndarray, and a bad one fails in one line that names
-the argument; a method name is matched without regard to case."""
+"""Arguments checked and converted once, at the edge, by every public module:
+any array-like of real numbers becomes a float64 ndarray and a count a Python
+int, and a bad one fails in one line that names the argument; a method name is
+matched without regard to case; options a method does not use are named in one
+warning, attributed to the caller's code."""
 
-from collections.abc import Iterable
+import os
+import warnings
+from collections.abc import Collection, Iterable, Mapping
 from typing import Any
 
 import numpy as np
@@ -55,6 +59,14 @@ def as_float(value: Any, name: str) -> float:
     return float(array)
 
 
+def as_count(value: Any, name: str) -> int:
+    """``value`` as a Python int, for a non-negative integer of any integer
+    type (a bool or a float, even a whole one, is refused)."""
+    if isinstance(value, bool) or not isinstance(value, int | np.integer) or value < 0:
+        raise ValueError(f"{name} must be a non-negative integer, got {value!r}")
+    return int(value)
+
+
 def method_name(method: Any, names: Iterable[str]) -> str:
     """The one of ``names`` that ``method`` spells, ignoring case."""
     names = tuple(names)
@@ -64,6 +76,22 @@ def method_name(method: Any, names: Iterable[str]) -> str:
                 return name
     choices = ", ".join(repr(name) for name in names[:-1]) + f" or {names[-1]!r}"
     raise ValueError(f"method {method!r} is not supported; use {choices}")
+
+
+def unused_options(options: Mapping[str, Any], used: Collection[str]) -> list[str]:
+    """The names in ``options`` that are not in ``used``, in the caller's order."""
+    return [name for name in options if name not in used]
+
+
+# Warnings name the line of the caller's code: the frames of this package
+# (their file names start as this file's, as imported) are skipped, however
+# deep the call that warns.
+_PACKAGE = os.path.dirname(__file__) + os.sep
+
+
+def warn_caller(message: str, category: type[Warning]) -> None:
+    """Warns with ``message``, attributed to the first frame outside tavlex."""
+    warnings.warn(message, category, skip_file_prefixes=(_PACKAGE,))
 
 
 def _first_line(error: BaseException) -> str:
