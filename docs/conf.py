@@ -168,8 +168,8 @@ def _first_sentence(self):
 autoapi._objects.PythonObject.summary = property(_first_sentence)
 
 
-# The package's signatures name private aliases (FloatArray, from
-# tavlex._arrays), which a reader can neither import nor look up. An
+# The package's signatures name private aliases (FloatArray, from one of
+# its underscored modules), which a reader can neither import nor look up. An
 # annotation that names an alias assigned at the top of a private module is
 # shown as the alias's value, its names resolved in that module:
 # numpy.typing.NDArray[numpy.float64].
