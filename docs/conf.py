@@ -168,17 +168,18 @@ def _first_sentence(self):
 autoapi._objects.PythonObject.summary = property(_first_sentence)
 
 
-# The package's signatures name private aliases (FloatArray, from one of
-# its underscored modules), which a reader can neither import nor look up. An
-# annotation that names an alias assigned at the top of a private module is
-# shown as the alias's value, its names resolved in that module:
-# numpy.typing.NDArray[numpy.float64].
+# The package's signatures name what its underscored modules define, which a
+# reader can neither import nor look up: an alias (FloatArray) is shown as
+# its value, its names resolved where it is defined
+# (numpy.typing.NDArray[numpy.float64]), and a class (OptimizeResult) by its
+# plain name, under which the public module that imports it documents it.
 _resolve_annotation = autoapi._astroid_utils._resolve_annotation
 # astroid looks the private module up by its file (nothing is imported).
 sys.path.insert(0, str(ROOT / "python"))
 
 
-def _private_alias_value(annotation):
+def _private_definition(annotation):
+    """The node a name imported from an underscored module stands for."""
     if not isinstance(annotation, astroid.nodes.Name):
         return None
     imports = [
@@ -186,22 +187,26 @@ def _private_alias_value(annotation):
         for node in annotation.scope().lookup(annotation.name)[1]
         if isinstance(node, astroid.nodes.ImportFrom)
     ]
-    if not imports or not any(part.startswith("_") for part in imports[0].modname.split(".")):
+    # A module of a package, not the package: _Tavlex's own names stay.
+    inner = imports[0].modname.split(".")[1:] if imports else []
+    if not any(part.startswith("_") for part in inner):
         return None
     source = imports[0].do_import_module(imports[0].modname)
+    definitions = source.locals.get(annotation.name, [])
+    return definitions[0] if definitions else None
+
+
+def _resolve_annotation_without_private_names(annotation):
+    definition = _private_definition(annotation)
+    if isinstance(definition, astroid.nodes.ClassDef):
+        return annotation.name
     aliases = (astroid.nodes.Assign, astroid.nodes.AnnAssign, astroid.nodes.TypeAlias)
-    for node in source.locals.get(annotation.name, []):
-        if isinstance(node.parent, aliases):
-            return node.parent.value
-    return None
+    if definition is not None and isinstance(definition.parent, aliases):
+        return _resolve_annotation(definition.parent.value)
+    return _resolve_annotation(annotation)
 
 
-def _resolve_annotation_expanding_private_aliases(annotation):
-    value = _private_alias_value(annotation)
-    return _resolve_annotation(value if value is not None else annotation)
-
-
-autoapi._astroid_utils._resolve_annotation = _resolve_annotation_expanding_private_aliases
+autoapi._astroid_utils._resolve_annotation = _resolve_annotation_without_private_names
 
 
 # napoleon reads the first line of an attribute's or property's docstring as
